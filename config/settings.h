@@ -1,0 +1,37 @@
+#pragma once
+
+// Values a person may want to change. Nothing else in the program hard-codes them.
+
+namespace velmora::settings {
+
+/// Root address of the maker's web site, without a closing "/".
+inline constexpr const char* kMakerSite = VELMORA_SITE;
+/// Path of the maker's home page on that site.
+inline constexpr const char* kHomePagePath = "/soft/velmora/index.asp";
+/// Path of the update information file on that site.
+inline constexpr const char* kUpdateInfoPath = "/soft/velmora/update.inf";
+/// The version this program announces to the update check.
+inline constexpr const char* kVersionNumber = "1.2";
+
+/// File names of the two databases, kept beside the executable.
+inline constexpr const char* kNewsFile = "nd.cfg";
+inline constexpr const char* kCatalogueFile = "cd.cfg";
+
+/// Link prefixes of the extraction schemes: admin5 ends with "/", jz123 does not.
+inline constexpr const char* kAdmin5Root = "http://www.admin5.com/";
+inline constexpr const char* kJz123Root = "http://www.jz123.cn";
+
+/// Listing addresses shipped in a fresh catalogue; the run appends the day.
+inline constexpr const char* kAdmin5Listing = "http://www.admin5.com/news/";
+inline constexpr const char* kChinazListing = "http://www.chinaz.com/news/";
+inline constexpr const char* kJz123Listing = "http://www.jz123.cn/news/";
+
+/// Download limits: a site that does not connect or stops sending fails its page
+/// instead of holding the whole run open.
+inline constexpr long kConnectTimeoutSeconds = 30;
+inline constexpr long kStallTimeoutSeconds = 60;
+
+/// How long writers on other threads wait for the database before failing.
+inline constexpr int kBusyTimeoutMs = 10000;
+
+} // namespace velmora::settings

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "database.h"
+#include "fetch_worker.h"
+#include "gather_settings.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora::gather {
+
+/// The source catalogue of one run: columns 0 key, 1 listing address, 2 UTF-8 flag.
+using TArr_str = std::array<std::vector<std::string>, 3>;
+
+/// Update runs: reads the catalogue, starts one worker per source and performs each
+/// worker's completion step on the thread it lives in (the user-interface thread).
+/// It reports through signals carrying plain values and knows no window.
+class Gatherer : public QObject {
+    Q_OBJECT
+public:
+    /// newsFile and catalogueFile: full paths of nd.cfg and cd.cfg.
+    Gatherer(std::string newsFile, std::string catalogueFile, QObject* parent = nullptr);
+    ~Gatherer() override;
+
+    void setSettings(GatherSettings settings) { m_settings = std::move(settings); }
+
+    /// Starts a run for a day text 'yyyy-m-d' (leading zeros allowed). Throws a
+    /// std::runtime_error when the text is no day (nothing changes then) or when the
+    /// catalogue cannot be read (the status then says "更新出错...").
+    void StartUpdate(const QString& dateText);
+
+    /// The catalogue rows, in the catalogue's order. Throws StoreError.
+    TArr_str LoadSources();
+
+    /// Asks every running worker to stop; waits for none.
+    void StopAll();
+
+    /// The running message of a day given as year, month, day.
+    static QString RunningMessage(int year, int month, int day);
+
+    QStringList Tasks;
+    int TaskCount = 0;
+    std::vector<QPointer<TgetRss>> Workers;
+    int StartedCount = 0;
+    int FinishedCount = 0;
+    int newCount() const { return m_newCount->load(); }
+
+signals:
+    void statusText(const QString& text);
+    /// The run that stored something has ended: the shown day should be listed again.
+    void refreshRequested();
+
+private:
+    void OpenSourceDatabase();
+    void CloseSourceDatabase();
+    void completionStep(const QString& dateText, const QString& error);
+
+    std::string m_newsFile;
+    store::Database m_abscd;
+    store::Query m_qrycd;
+    GatherSettings m_settings;
+    std::shared_ptr<std::atomic<int>> m_newCount = std::make_shared<std::atomic<int>>(0);
+};
+
+/// Year, month and day of a day text written 'yyyy-m-d' with or without leading zeros.
+bool ParseDayText(const QString& text, int& year, int& month, int& day);
+
+} // namespace velmora::gather

@@ -1,0 +1,79 @@
+#include "page_download.h"
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace velmora::gather {
+namespace {
+
+size_t appendBody(char* data, size_t size, size_t count, void* userdata) {
+    static_cast<std::string*>(userdata)->append(data, size * count);
+    return size * count;
+}
+
+int checkStop(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* stop = static_cast<const std::function<bool()>*>(userdata);
+    return (*stop && (*stop)()) ? 1 : 0;
+}
+
+} // namespace
+
+std::string DownloadPage(const std::string& address, const DownloadLimits& limits,
+                         const std::function<bool()>& stopRequested) {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (address.empty())
+        return {};
+    CURL* curl = curl_easy_init();
+    if (!curl)
+        return {};
+    std::string body;
+    curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
+    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkStop);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stopRequested);
+    const CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
+    if (rc != CURLE_OK || status < 200 || status > 299)
+        return {};
+    return body;
+}
+
+std::string NormaliseLines(std::string_view text) {
+    if (const void* zero = std::memchr(text.data(), 0, text.size()))
+        text = text.substr(0, static_cast<size_t>(static_cast<const char*>(zero) - text.data()));
+    std::string out;
+    out.reserve(text.size() + text.size() / 32 + 2);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            out.append(text.substr(start));
+            out += "\r\n";
+            break;
+        }
+        out.append(text.substr(start, end - start));
+        out += "\r\n";
+        start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+    }
+    return out;
+}
+
+} // namespace velmora::gather

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace velmora::gather {
+
+struct DownloadLimits {
+    long connectTimeoutSeconds;
+    long stallTimeoutSeconds;
+};
+
+/// The body of an HTTP GET of the address, byte for byte, or "" when the download
+/// fails: no connection, a status other than 2xx (redirects are not followed), an
+/// address that is not http or https, a limit run out, or stopRequested() turning
+/// true while it runs (checked often, so a stop aborts within a fraction of a second).
+std::string DownloadPage(const std::string& address, const DownloadLimits& limits,
+                         const std::function<bool()>& stopRequested);
+
+/// The page text as lines, each followed by CR LF: cut at the first zero byte, with
+/// CR LF, lone CR and lone LF all ending a line.
+std::string NormaliseLines(std::string_view text);
+
+} // namespace velmora::gather

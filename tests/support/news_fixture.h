@@ -1,0 +1,44 @@
+#pragma once
+
+#include "database.h"
+
+#include <filesystem>
+#include <string>
+
+namespace velmora::test {
+
+/// A fresh temporary directory, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return m_path; }
+    std::string file(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+/// Makes a fresh news database (nd.cfg) or catalogue (cd.cfg) from the shipped schema.
+void makeNewsFile(const std::string& file);
+void makeCatalogueFile(const std::string& file);
+
+/// Inserts one row with the given fields straight into news; returns its autoid.
+struct NewsRow {
+    std::string title = "t";
+    std::string link;
+    std::string pubdate = "2009-05-02";
+    std::string source = "admin5";
+    int readed = 0;
+    int flag = 0;
+    int imageindex = -1;
+    int del = 0;
+    bool nullTitle = false;
+    bool nullSource = false;
+};
+long long insertRow(store::Database& db, const NewsRow& row);
+
+/// Adds a catalogue row.
+void addSource(store::Database& cd, const std::string& key, const std::string& url, const std::string& utf8);
+
+} // namespace velmora::test

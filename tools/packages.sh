@@ -1,0 +1,25 @@
+# Debian packages the program needs to build, run and be tested. Sourced by tools/run and tools/test.
+VELMORA_PACKAGES=(
+  cmake g++ make pkg-config
+  qt6-base-dev qt6-webengine-dev qt6-svg-dev qt6-translations-l10n libgl-dev
+  libsqlite3-dev sqlite3 libcurl4-openssl-dev libpcre2-dev libicu-dev
+  fonts-wqy-microhei
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+# Installs whatever is missing; as another user, prints the command and fails.
+velmora_install_packages() {
+  local missing=()
+  for p in "${VELMORA_PACKAGES[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages. Run as root:" >&2
+    echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+    return 1
+  fi
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
