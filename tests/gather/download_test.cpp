@@ -1,0 +1,104 @@
+#include "fetch_worker.h"
+#include "http_server.h"
+#include "page_download.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace velmora::gather;
+using velmora::test::HttpServer;
+
+namespace {
+
+const DownloadLimits kShort{2, 1};
+
+std::string download(const std::string& url, const DownloadLimits& limits = kShort) {
+    return DownloadPage(url, limits, [] { return false; });
+}
+
+} // namespace
+
+TEST(Download, SendsTheRequestOfTheOldClientAndTakesTheBodyAsIs) {
+    HttpServer server;
+    const std::string body("a\xD6\xD0\r\nb", 6);
+    server.route("/p", {200, body});
+    EXPECT_EQ(download(server.base() + "/p"), body);
+    const std::string req = server.lastRequest("/p");
+    EXPECT_NE(req.find("GET /p HTTP/1.1\r\n"), std::string::npos) << req;
+    EXPECT_NE(req.find("Accept: text/html, */*\r\n"), std::string::npos) << req;
+    EXPECT_NE(req.find("User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"), std::string::npos) << req;
+}
+
+TEST(Download, FailuresGiveAnEmptyPage) {
+    HttpServer server;
+    server.route("/missing", {404, "gone"});
+    server.route("/moved", {302, "moved", "Location: /p\r\n"});
+    server.route("/error", {500, "oops"});
+    server.route("/p", {200, "page"});
+    const std::pair<std::string, const char*> cases[] = {
+        {server.base() + "/missing", "404"},
+        {server.base() + "/moved", "a redirect is not followed"},
+        {server.base() + "/error", "500"},
+        {"", "empty address"},
+        {"not an address", "unusable address"},
+        {"file:///etc/hostname", "only http and https"},
+        {"http://127.0.0.1:1/", "nothing listens"},
+    };
+    for (const auto& [url, what] : cases)
+        EXPECT_EQ(download(url), "") << what;
+    EXPECT_EQ(server.requestCount("/p"), 0) << "the redirect was followed";
+}
+
+TEST(Download, AServerThatNeverAnswersFailsAfterTheStallLimit) {
+    HttpServer server;
+    server.route("/hang", {.hang = true});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(download(server.base() + "/hang", {2, 1}), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+TEST(Download, AStopRequestAbortsAHungDownload) {
+    HttpServer server;
+    server.route("/hang", {.hang = true});
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(DownloadPage(server.base() + "/hang", {30, 60}, [&] { return stop.load(); }), "");
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+TEST(PageText, LinesEndInCrLfAndTheTextEndsAtAZeroByte) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"abc", "abc\r\n"},
+        {"a\nb\rc\r\nd", "a\r\nb\r\nc\r\nd\r\n"},
+        {"a\n\n", "a\r\n\r\n"},
+        {"a\r\n", "a\r\n"},
+        {"\n", "\r\n"},
+        {std::string("ab\0cd", 5), "ab\r\n"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(NormaliseLines(in), out);
+}
+
+TEST(PageText, OnlyTheFlagExactlyOneMeansUtf8) {
+    HttpServer server;
+    server.route("/u", {200, "\xE4\xB8\xAD&#25991;\n"}); // 中 then 文 as a reference
+    const std::string gbk = "\xD6\xD0\xCE\xC4\r\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"1", gbk},
+        {"1 ", "\xE4\xB8\xAD&#25991;\r\n"},
+        {"true", "\xE4\xB8\xAD&#25991;\r\n"},
+        {"0", "\xE4\xB8\xAD&#25991;\r\n"},
+    };
+    for (const auto& [flag, expected] : cases)
+        EXPECT_EQ(FetchPageText(" " + server.base() + "/u ", flag, kShort, [] { return false; }), expected)
+            << "flag '" << flag << "'";
+}
