@@ -1,0 +1,167 @@
+#include "frmchild.h"
+
+#include "article_area.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace velmora::article {
+namespace {
+
+// Hands a page's request for a window of its own to the article window that owns it.
+class ArticlePage : public QWebEnginePage {
+public:
+    ArticlePage(Tfrmchild* owner, QObject* parent) : QWebEnginePage(parent), m_owner(owner) {}
+
+protected:
+    QWebEnginePage* createWindow(WebWindowType) override { return m_owner->embdwb1NewWindow2(); }
+
+private:
+    Tfrmchild* m_owner;
+};
+
+bool isCtrlN(QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    return key->key() == Qt::Key_N && key->modifiers() == Qt::ControlModifier;
+}
+
+} // namespace
+
+Tfrmchild::Tfrmchild(ArticleArea* area) : m_area(area) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("正在打开..."));
+    auto* body = new QWidget;
+    embdwb1 = new QWebEngineView(body);
+    embdwb1->setPage(new ArticlePage(this, embdwb1));
+    embdwb1->installEventFilter(this);
+
+    auto* status = new QWidget(body);
+    status->setFixedHeight(21);
+    g1 = new QProgressBar(status);
+    g1->setRange(0, 100);
+    g1->setValue(50);
+    g1->setTextVisible(false);
+    g1->setFixedWidth(198);
+    st1 = new QLabel(status);
+    bsSkinSpeedButton1 = new QToolButton(status);
+    bsSkinSpeedButton1->setFixedSize(25, 21);
+    bsSkinSpeedButton1->setToolTip(QStringLiteral("全页保存"));
+    bsSkinSpeedButton1->hide();
+    auto* statusLayout = new QHBoxLayout(status);
+    statusLayout->setContentsMargins(1, 2, 1, 2);
+    statusLayout->setSpacing(2);
+    statusLayout->addWidget(g1);
+    statusLayout->addWidget(st1, 1);
+    statusLayout->addWidget(bsSkinSpeedButton1);
+
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(embdwb1, 1);
+    layout->addWidget(status);
+    setWidget(body);
+    resize(735, 486);
+
+    QWebEnginePage* page = embdwb1->page();
+    connect(page, &QWebEnginePage::loadStarted, this, [this] { watchFocusProxy(); });
+    connect(page, &QWebEnginePage::loadProgress, this, [this](int p) { embdwb1ProgressChange(p, 100); });
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
+        embdwb1ProgressChange(-1, 100);
+        watchFocusProxy();
+        embdwb1DocumentComplete();
+    });
+    connect(page, &QWebEnginePage::linkHovered, this, &Tfrmchild::embdwb1StatusTextChange);
+    connect(page, &QWebEnginePage::windowCloseRequested, this, &Tfrmchild::embdwb1CloseQuery);
+    FormCreate();
+}
+
+Tfrmchild::~Tfrmchild() {
+    if (m_area)
+        m_area->forget(this);
+}
+
+void Tfrmchild::FormCreate() {
+    m_area->adopt(this);
+    showMaximized();
+}
+
+void Tfrmchild::navigate(const QString& address) {
+    embdwb1->setUrl(QUrl::fromUserInput(address, QDir::currentPath(), QUrl::AssumeLocalFile));
+}
+
+void Tfrmchild::embdwb1DocumentComplete() {
+    // The caption is the top-level document's own title: a page without one gives
+    // an empty caption (the view's title would fall back to the address).
+    QPointer<Tfrmchild> self(this);
+    embdwb1->page()->runJavaScript(
+        QStringLiteral("[document.title, document.contentType]"), [self](const QVariant& result) {
+            if (!self)
+                return;
+            const QVariantList parts = result.toList();
+            const QString type = parts.value(1).toString();
+            if (type != QLatin1String("text/html") && type != QLatin1String("application/xhtml+xml")) {
+                emit self->errorRaised(QStringLiteral("It's not html document"));
+                return;
+            }
+            self->setWindowTitle(parts.value(0).toString());
+            emit self->captionChanged(self->windowTitle());
+        });
+}
+
+void Tfrmchild::embdwb1ProgressChange(int progress, int progressMax) {
+    g1->setMaximum(std::max(0, progressMax));
+    g1->setValue(std::clamp(progress, g1->minimum(), g1->maximum()));
+    g1->setVisible(g1->value() != 0);
+}
+
+void Tfrmchild::embdwb1StatusTextChange(const QString&) {
+    // Status texts of the page are not shown: st1 stays empty.
+}
+
+QWebEnginePage* Tfrmchild::embdwb1NewWindow2() {
+    Tfrmchild* window = m_area->createWindow();
+    window->show();
+    return window->embdwb1->page();
+}
+
+void Tfrmchild::embdwb1CloseQuery() { close(); }
+
+void Tfrmchild::closeEvent(QCloseEvent* event) {
+    QMdiSubWindow::closeEvent(event);
+    if (event->isAccepted() && m_area) {
+        m_area->forget(this);
+        m_area = nullptr;
+    }
+}
+
+void Tfrmchild::watchFocusProxy() {
+    QWidget* proxy = embdwb1->focusProxy();
+    if (proxy && proxy != m_watchedProxy) {
+        proxy->installEventFilter(this);
+        m_watchedProxy = proxy;
+    }
+}
+
+bool Tfrmchild::eventFilter(QObject* watched, QEvent* event) {
+    // Ctrl+N inside the page opens nothing, neither a browser window nor ours.
+    if (isCtrlN(event)) {
+        event->accept();
+        return true;
+    }
+    if (watched == embdwb1 && event->type() == QEvent::ChildAdded)
+        watchFocusProxy();
+    return QMdiSubWindow::eventFilter(watched, event);
+}
+
+} // namespace velmora::article

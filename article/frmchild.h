@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QMdiSubWindow>
+#include <QPointer>
+
+class QLabel;
+class QProgressBar;
+class QToolButton;
+class QWebEngineView;
+class QWebEnginePage;
+
+namespace velmora::article {
+
+class ArticleArea;
+
+/// An article window: one browser above a thin status bar with a progress gauge.
+/// It frees itself when closed, takes its document's title as its caption and
+/// turns the page's requests for new windows into new article windows.
+class Tfrmchild : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    explicit Tfrmchild(ArticleArea* area);
+    ~Tfrmchild() override;
+
+    /// Loads an address as a browser's address bar reads it.
+    void navigate(const QString& address);
+
+    QWebEngineView* embdwb1;
+    QToolButton* bsSkinSpeedButton1;
+    QProgressBar* g1;
+    QLabel* st1;
+
+    // The browser's events.
+    void embdwb1DocumentComplete();
+    void embdwb1ProgressChange(int progress, int progressMax);
+    void embdwb1StatusTextChange(const QString& text);
+    /// Makes the window that receives a page's new window; returns its page.
+    QWebEnginePage* embdwb1NewWindow2();
+    void embdwb1CloseQuery();
+
+signals:
+    /// The caption changed; tabs and menu entries follow it.
+    void captionChanged(const QString& caption);
+    /// An error for the program's default error display.
+    void errorRaised(const QString& message);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class ArticleArea;
+    void FormCreate();
+    void watchFocusProxy();
+
+    ArticleArea* m_area;
+    QPointer<QWidget> m_watchedProxy;
+};
+
+} // namespace velmora::article

@@ -1,0 +1,71 @@
+#include "day_list.h"
+
+#include "database.h"
+#include "day_grid.h"
+#include "statements.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace velmora::daylist {
+
+QString DisplayDate(const QString& stored) {
+    const QLocale locale;
+    if (stored.size() > 10) {
+        const QDateTime dt = QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (dt.isValid()) {
+            if (dt.time() == QTime(0, 0))
+                return locale.toString(dt.date(), QLocale::ShortFormat);
+            return locale.toString(dt.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                   locale.toString(dt.time(), QLocale::ShortFormat);
+        }
+    }
+    const QDate d = QDate::fromString(stored.left(10), QStringLiteral("yyyy-MM-dd"));
+    return d.isValid() ? locale.toString(d, QLocale::ShortFormat) : QString();
+}
+
+void FillDayList(store::Query& query, DayGrid& grid, const QString& day, int flagFilter, int readFilter) {
+    query.clear();
+    if (flagFilter != kNoFilter) {
+        query.add(store::sql::kDayItemsByFlag);
+        query.setParam("p2", flagFilter);
+    } else if (readFilter != kNoFilter) {
+        query.add(store::sql::kDayItemsByRead);
+        query.setParam("p2", readFilter);
+    } else {
+        query.add(store::sql::kDayItems);
+    }
+    query.setParam("p1", day.toStdString());
+    query.open();
+
+    std::vector<DayGridModel::Row> rows;
+    rows.reserve(static_cast<size_t>(query.recordCount()));
+    for (; !query.eof(); query.next()) {
+        DayGridModel::Row row;
+        const auto readed = query.fieldAsInteger("readed");
+        row[ColRead].value = static_cast<int>(readed);
+        row[ColFlag].value = static_cast<int>(query.fieldAsInteger("flag"));
+        row[ColTitle].bold = readed == 0;
+        row[ColTitle].value = QString::fromStdString(query.fieldAsText("title"));
+        row[ColTime].value = DisplayDate(QString::fromStdString(query.fieldAsText("pubdate")));
+        if (!query.fieldIsNull("source"))
+            row[ColSource].value = QString::fromStdString(query.fieldAsText("source"));
+        row[ColId].value = QString::number(query.fieldAsInteger("autoid"));
+        row[ColLink].value = QString::fromStdString(query.fieldAsText("link"));
+        rows.push_back(std::move(row));
+    }
+    query.first();
+    grid.model()->setRows(std::move(rows));
+    grid.selectRow(-1);
+}
+
+void LayoutInfoPanel(DayGrid& grid, QWidget& infoPanel) {
+    grid.setColumnWidth(ColTitle, grid.width() - 395);
+    int width = 0;
+    for (int c = ColSerial; c <= ColSource; ++c)
+        width += grid.columnWidth(c);
+    infoPanel.setGeometry(grid.x() - 2, grid.height() - 20, width, infoPanel.height());
+    infoPanel.raise();
+}
+
+} // namespace velmora::daylist

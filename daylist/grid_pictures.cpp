@@ -1,0 +1,37 @@
+#include "grid_pictures.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace velmora::daylist {
+
+QPixmap RenderPicture(const QString& resource, int size) {
+    static QHash<QString, QPixmap> cache;
+    const QString key = resource + QLatin1Char('@') + QString::number(size);
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(resource);
+    QPainter painter(&pixmap);
+    if (renderer.isValid())
+        renderer.render(&painter);
+    else
+        painter.fillRect(pixmap.rect().adjusted(2, 2, -2, -2), Qt::gray);
+    painter.end();
+    cache.insert(key, pixmap);
+    return pixmap;
+}
+
+QPixmap GridPicture(int number) {
+    static const char* const names[] = {":/daylist/unread.svg", ":/daylist/read.svg", ":/daylist/important.svg",
+                                        ":/daylist/favourite.svg"};
+    if (number < 0 || number > 3)
+        return {};
+    return RenderPicture(QString::fromLatin1(names[number]));
+}
+
+QPixmap FlagOutlinePicture() { return RenderPicture(QStringLiteral(":/daylist/flag_outline.svg")); }
+
+} // namespace velmora::daylist

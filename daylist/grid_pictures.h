@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QPixmap>
+
+namespace velmora::daylist {
+
+/// The day list's pictures, numbered as the grid's picture columns use them:
+/// 0 unread (closed envelope), 1 read (open envelope), 2 important (red flag),
+/// 3 favourite (page with a star). Drawn from resources; never a null pixmap.
+QPixmap GridPicture(int number);
+/// The header picture of the flag column: the outline of a flag.
+QPixmap FlagOutlinePicture();
+/// Renders one of the program's SVG resources at the given size; a grey square
+/// when the resource cannot be drawn, so a picture is never missing.
+QPixmap RenderPicture(const QString& resource, int size = 16);
+
+} // namespace velmora::daylist

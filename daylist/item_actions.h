@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace velmora::store {
+class Query;
+}
+
+namespace velmora::daylist {
+
+class DayGrid;
+
+/// What the actions need from the rest of the program.
+struct ItemActionHooks {
+    /// Opens an address in a new article window; may throw.
+    std::function<void(const QString&)> openArticle;
+    /// Rewrites the summary line in full for the shown day.
+    std::function<void()> refreshSummary;
+    /// Asks a Yes/No question; true for Yes.
+    std::function<bool(const QString&)> confirm;
+    /// Shows a plain message box.
+    std::function<void(const QString&)> message;
+};
+
+/// Marking, deleting and opening one row of the day list. Each changes the row's
+/// cells and the item's row in the database, then rewrites the summary line; none
+/// rebuilds the list. Errors (no row selected: GridIndexError; a failing statement:
+/// StoreError) pass to the caller before anything further changes.
+class ItemActions {
+public:
+    ItemActions(DayGrid& grid, store::Query& query, ItemActionHooks hooks);
+
+    void markUnread();
+    void markRead();
+    void markImportant();
+    void addToFavourites();
+    /// Asks "确定删除吗？"; on Yes soft-deletes the selected item and removes its row.
+    void deleteSelected();
+    /// Opens a row's link, shows its title regular and stores it read when it was unread.
+    void open(int row);
+
+private:
+    void run(const char* statement, int row);
+
+    DayGrid& m_grid;
+    store::Query& m_query;
+    ItemActionHooks m_hooks;
+};
+
+} // namespace velmora::daylist

@@ -1,0 +1,52 @@
+#include "application.h"
+
+#include "dialogs.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace velmora::shell {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Velmora"));
+    setApplicationVersion(QStringLiteral("1.2"));
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ShowDefaultError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowDefaultError(QStringLiteral("Unknown error"));
+    }
+    return false;
+}
+
+void PrepareProcess() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) {
+        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+        std::fputs("velmora: running as root, so the browser runs without its sandbox.\n", stderr);
+    }
+}
+
+void UseChineseInterface(QApplication& app) {
+    const QLocale chinese(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+    QLocale::setDefault(chinese);
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* name : {"qtbase", "qt"}) {
+        auto* translator = new QTranslator(&app);
+        if (translator->load(chinese, QString::fromLatin1(name), QStringLiteral("_"), dir))
+            app.installTranslator(translator);
+        else
+            delete translator;
+    }
+}
+
+} // namespace velmora::shell

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "database.h"
+#include "day_summary.h"
+#include "gather_settings.h"
+
+#include <QDate>
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCalendarWidget;
+class QLabel;
+class QMenu;
+class QStandardItemModel;
+class QToolBox;
+class QToolButton;
+class QTreeView;
+
+namespace velmora::article {
+class ArticleArea;
+class Tfrmchild;
+} // namespace velmora::article
+namespace velmora::daylist {
+class DayGrid;
+class ItemActions;
+} // namespace velmora::daylist
+namespace velmora::gather {
+class Gatherer;
+}
+
+namespace velmora::shell {
+
+class FoldingSplitter;
+class UpdateCheck;
+
+/// What the main window takes from outside, so a test can set it.
+struct ShellOptions {
+    /// Folder of nd.cfg and cd.cfg.
+    QString dataDir;
+    /// Today's date.
+    std::function<QDate()> today = [] { return QDate::currentDate(); };
+    /// Root of the maker's web site, without a closing "/".
+    QString siteRoot;
+    gather::GatherSettings gather;
+    /// Seconds after start-up before the automatic update check; negative: none.
+    int updateCheckDelaySeconds = 10;
+};
+
+/// The main window. It composes the subsystems and wires them in one place; each
+/// handler forwards to the component that does the work.
+class Tfrmmain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Tfrmmain(ShellOptions options, QWidget* parent = nullptr);
+    ~Tfrmmain() override;
+
+    // State of the window.
+    QString CurrentDate;
+    daylist::DayCounts counts;
+    gather::Gatherer* gatherer() const { return m_gatherer; }
+
+    // Controls other parts and tests reach by name.
+    QMenu* fileMenu;
+    QMenu* windowMenu;
+    QMenu* helpMenu;
+    QAction* FileSaveAsItem;
+    QAction* FileExit1;
+    QAction* WindowCascadeItem;
+    QAction* WindowTileItem;
+    QAction* HelpAbout1;
+    QAction* FileNew1;
+    QAction* FileOpen1;
+    QAction* bsSkinSpeedButton1;
+    QAction* btn1;
+    QAction* btn2;
+    QAction* btn4;
+    QLabel* st1;
+    QToolBox* advnvbr1;
+    QCalendarWidget* calendar;
+    QTreeView* DBTreeView1;
+    daylist::DayGrid* NextGrid1;
+    QWidget* pnlinfo;
+    QLabel* lblinfo;
+    QToolButton* RzToolbarButton1;
+    QToolButton* RzToolbarButton2;
+    QToolButton* RzToolbarButton3;
+    QToolButton* RzToolbarButton4;
+    QMenu* bsSkinPopupMenu1;
+    QAction* N3;
+    QAction* N2;
+    QAction* z1;
+    QAction* N5;
+    QAction* N6;
+    article::ArticleArea* articles;
+    FoldingSplitter* rzpnl1Splitter;
+
+    // Start-up and shutdown.
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+
+    // The day list and its summary.
+    void ShowDayList(const QString& day, int flagFilter, int readFilter);
+    void ShowDaySummary(const QString& day, int mode);
+    void LayoutInfoPanel();
+    void NextGrid1Resize();
+    void RzToolbarButton1Click();
+    void RzToolbarButton2Click();
+    void RzToolbarButton3Click();
+    void RzToolbarButton4Click();
+
+    // Commands.
+    void calendarChange();
+    void btn1Click();
+    void btn2Click();
+    void btn4Click();
+    void bsSkinSpeedButton1Click();
+    void WindowCascadeItemClick();
+    void WindowTileItemClick();
+    void FileNew1Execute();
+    void FileOpen1Execute();
+    void FileSaveAsItemClick();
+    void FileExit1Execute();
+    void HelpAbout1Execute();
+    void bsknmdtbsbr1MouseDown(Qt::MouseButton button, bool doubleClick, const QPoint& pos);
+
+    // Item actions.
+    void N3Click();
+    void N2Click();
+    void z1Click();
+    void N5Click();
+    void N6Click();
+    void NextGrid1CellDblClick(int column, int row);
+    void NextGrid1MouseDown();
+    void NextGrid1EndDrag();
+
+    /// Opens an address in a new article window.
+    article::Tfrmchild* OpenArticleWindow(const QString& address);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolbar();
+    QWidget* buildBottomPanel();
+    QWidget* buildInfoPanel(QWidget* parent);
+    void wire();
+    void loadFavourites();
+    void fillWindowMenu();
+
+    ShellOptions m_options;
+    store::Database m_absnd;
+    store::Query m_qrytemp;
+    store::Query m_qryfav;
+    store::Table m_tbl;
+    gather::Gatherer* m_gatherer = nullptr;
+    std::unique_ptr<daylist::ItemActions> m_actions;
+    QStandardItemModel* m_favourites = nullptr;
+    UpdateCheck* m_update = nullptr;
+    bool m_shown = false;
+    bool m_destroyed = false;
+};
+
+} // namespace velmora::shell

@@ -1,0 +1,28 @@
+#include "application.h"
+#include "fetch_worker.h"
+#include "frmmain.h"
+#include "settings.h"
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    using namespace velmora;
+    shell::PrepareProcess();
+    shell::Application app(argc, argv);
+    shell::UseChineseInterface(app);
+
+    shell::ShellOptions options;
+    options.dataDir = QCoreApplication::applicationDirPath();
+    options.siteRoot = QString::fromLatin1(settings::kMakerSite);
+    int status;
+    {
+        shell::Tfrmmain frmmain(options);
+        frmmain.show();
+        status = app.exec();
+    }
+    // The window asked its workers to stop and waits for none; give them a moment to
+    // let go of their files, then leave without running into one still winding down.
+    if (!gather::TgetRss::waitForAll(1000))
+        std::_Exit(status);
+    return status;
+}
