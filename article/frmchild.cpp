@@ -3,7 +3,7 @@
 #include "article_area.h"
 
 #include <QCloseEvent>
-#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -97,7 +97,13 @@ void Tfrmchild::FormCreate() {
 }
 
 void Tfrmchild::navigate(const QString& address) {
-    embdwb1->setUrl(QUrl::fromUserInput(address, QDir::currentPath(), QUrl::AssumeLocalFile));
+    // As an address bar reads it: an existing file is opened as a file, anything
+    // else as a web address ("NONAME1" becomes http://noname1/ and fails there).
+    const QFileInfo file(address);
+    if (!address.isEmpty() && file.exists())
+        embdwb1->setUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+    else
+        embdwb1->setUrl(QUrl::fromUserInput(address));
 }
 
 void Tfrmchild::embdwb1DocumentComplete() {

@@ -1,0 +1,162 @@
+#include "article_area.h"
+#include "event_wait.h"
+#include "frmchild.h"
+#include "http_server.h"
+#include "news_fixture.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QProgressBar>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::article;
+using velmora::test::HttpServer;
+using velmora::test::waitFor;
+
+namespace {
+
+HttpServer::Response html(const std::string& body) {
+    return {200, body, "Content-Type: text/html; charset=utf-8\r\n"};
+}
+
+} // namespace
+
+class ArticleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.route("/titled", html("<html><head><title>标题 A</title></head><body>a</body></html>"));
+        server.route("/untitled", html("<html><body>no title</body></html>"));
+        server.route("/frames", html("<html><head><title>Frames</title></head><frameset cols='50%,50%'>"
+                                     "<frame src='/titled'><frame src='/untitled'></frameset></html>"));
+        server.route("/popup", html("<html><head><title>Opener</title></head><body>"
+                                    "<a id='a' href='/titled' target='_blank'>go</a></body></html>"));
+        server.route("/closer", html("<html><head><title>Closer</title></head><body>bye</body></html>"));
+        server.route("/text", {200, "plain words", "Content-Type: text/plain\r\n"});
+        area.resize(900, 600);
+        area.show();
+    }
+    std::string url(const char* path) const { return server.base() + path; }
+    bool captionIs(Tfrmchild* w, const QString& caption) {
+        return waitFor([&] { return w->windowTitle() == caption; }, 15000);
+    }
+    void runScript(Tfrmchild* w, const QString& script) {
+        bool done = false;
+        w->embdwb1->page()->runJavaScript(script, [&](const QVariant&) { done = true; });
+        ASSERT_TRUE(waitFor([&] { return done; }));
+    }
+
+    HttpServer server;
+    ArticleArea area;
+};
+
+TEST_F(ArticleTest, CaptionIsTheDocumentTitle) {
+    const std::pair<const char*, QString> cases[] = {
+        {"/titled", "标题 A"}, {"/untitled", ""}, {"/frames", "Frames"}};
+    for (const auto& [path, caption] : cases) {
+        Tfrmchild* w = area.OpenArticleWindow(QString::fromStdString(url(path)));
+        EXPECT_EQ(w->windowTitle(), "正在打开...");
+        EXPECT_TRUE(w->isMaximized());
+        EXPECT_EQ(area.activeWindow(), w);
+        EXPECT_TRUE(captionIs(w, caption)) << path << " gave '" << w->windowTitle().toStdString() << "'";
+        EXPECT_TRUE(waitFor([&] { return !w->g1->isVisible(); })) << "the gauge hides when loading ends";
+        EXPECT_EQ(w->st1->text(), "");
+        const int tab = area.tabBar()->currentIndex();
+        EXPECT_EQ(area.tabBar()->tabText(tab), caption);
+    }
+    EXPECT_EQ(area.windows().size(), 3) << "no window is reused";
+}
+
+TEST_F(ArticleTest, ALinkWithANewWindowTargetMakesASecondWindow) {
+    Tfrmchild* first = area.OpenArticleWindow(QString::fromStdString(url("/popup")));
+    ASSERT_TRUE(captionIs(first, "Opener"));
+    runScript(first, "document.getElementById('a').click()");
+    ASSERT_TRUE(waitFor([&] { return area.windows().size() == 2; }));
+    Tfrmchild* second = area.windows().last();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(captionIs(second, "标题 A"));
+    EXPECT_EQ(first->windowTitle(), "Opener") << "the first window keeps its page";
+    EXPECT_TRUE(second->isMaximized());
+}
+
+TEST_F(ArticleTest, APageClosingItselfClosesItsWindow) {
+    Tfrmchild* w = area.OpenArticleWindow(QString::fromStdString(url("/closer")));
+    ASSERT_TRUE(captionIs(w, "Closer"));
+    QPointer<Tfrmchild> guard(w);
+    int count = -1;
+    QObject::connect(&area, &ArticleArea::windowCountChanged, [&](int n) { count = n; });
+    runScript(w, "window.close()");
+    EXPECT_TRUE(waitFor([&] { return guard.isNull(); }));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(area.tabBar()->count(), 0);
+}
+
+TEST_F(ArticleTest, ANonHtmlDocumentKeepsTheCaptionAndReportsAnError) {
+    QStringList errors;
+    QObject::connect(&area, &ArticleArea::errorRaised, [&](const QString& e) { errors << e; });
+    Tfrmchild* w = area.OpenArticleWindow(QString::fromStdString(url("/text")));
+    ASSERT_TRUE(waitFor([&] { return !errors.isEmpty(); }, 15000));
+    EXPECT_EQ(errors.first(), "It's not html document");
+    EXPECT_EQ(w->windowTitle(), "正在打开...");
+}
+
+TEST_F(ArticleTest, LocalFilesAndOtherTextOpen) {
+    test::TempDir dir;
+    const std::string file = dir.file("page.html");
+    std::ofstream(file) << "<html><head><title>Local</title></head></html>";
+    Tfrmchild* local = area.OpenArticleWindow(QString::fromStdString(file));
+    EXPECT_TRUE(captionIs(local, "Local"));
+    Tfrmchild* placeholder = area.OpenArticleWindow(QStringLiteral("NONAME1"));
+    EXPECT_TRUE(waitFor([&] { return placeholder->windowTitle() != "正在打开..."; }, 20000))
+        << "the browser's own error page gives the caption";
+}
+
+TEST_F(ArticleTest, GaugeFollowsProgress) {
+    Tfrmchild* w = area.OpenArticleWindow(QStringLiteral("about:blank"));
+    const std::tuple<int, int, int, bool> steps[] = {
+        {30, 100, 30, true}, {-1, 100, 0, false}, {40, 0, 0, false}, {120, 100, 100, true}, {0, 100, 0, false}};
+    for (const auto& [progress, max, value, shown] : steps) {
+        w->embdwb1ProgressChange(progress, max);
+        EXPECT_EQ(w->g1->value(), value) << progress << "/" << max;
+        EXPECT_EQ(w->g1->isVisible(), shown) << progress << "/" << max;
+    }
+}
+
+TEST_F(ArticleTest, CtrlNInsideThePageOpensNothing) {
+    Tfrmchild* w = area.OpenArticleWindow(QString::fromStdString(url("/titled")));
+    ASSERT_TRUE(captionIs(w, "标题 A"));
+    QWidget* target = w->embdwb1->focusProxy() ? w->embdwb1->focusProxy() : w->embdwb1;
+    QKeyEvent over(QEvent::ShortcutOverride, Qt::Key_N, Qt::ControlModifier);
+    QCoreApplication::sendEvent(target, &over);
+    EXPECT_TRUE(over.isAccepted()) << "the shortcut is claimed by the page, so no command runs";
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area.windows().size(), 1);
+}
+
+TEST_F(ArticleTest, TileAndCascadeRestoreAndArrangeEveryWindow) {
+    for (int i = 0; i < 3; ++i)
+        area.OpenArticleWindow(QStringLiteral("about:blank"));
+    area.tile();
+    const QRect client = area.mdiArea()->viewport()->rect();
+    for (Tfrmchild* w : area.windows()) {
+        EXPECT_FALSE(w->isMaximized());
+        EXPECT_TRUE(client.contains(w->geometry())) << "tiled windows lie inside the area";
+    }
+    area.cascade();
+    QList<QPoint> corners;
+    for (Tfrmchild* w : area.windows()) {
+        EXPECT_FALSE(w->isMaximized());
+        corners << w->pos();
+    }
+    std::sort(corners.begin(), corners.end(), [](QPoint a, QPoint b) { return a.y() < b.y(); });
+    EXPECT_LT(corners[0].y(), corners[1].y());
+    EXPECT_LT(corners[0].x(), corners[1].x()) << "each window is offset down and right";
+    EXPECT_EQ(area.tabBar()->count(), 3) << "the tab bar stays";
+}

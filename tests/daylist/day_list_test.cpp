@@ -1,0 +1,159 @@
+#include "database.h"
+#include "day_grid.h"
+#include "day_list.h"
+#include "day_summary.h"
+#include "grid_pictures.h"
+#include "news_fixture.h"
+
+#include <QLocale>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::daylist;
+
+class DayListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+        test::makeNewsFile(dir.file("nd.cfg"));
+        db.setFileName(dir.file("nd.cfg"));
+        db.open();
+        query.setDatabase(&db);
+    }
+    test::TempDir dir;
+    store::Database db;
+    store::Query query;
+    DayGrid grid;
+};
+
+TEST_F(DayListTest, ListsTheDayNewestFirstWithItsCells) {
+    test::insertRow(db, {.title = "old read", .pubdate = "2009-05-02 08:30", .readed = 1, .flag = 2});
+    test::insertRow(db, {.link = "http://x/null", .pubdate = "", .nullTitle = true, .nullSource = true});
+    test::insertRow(db, {.title = "deleted", .del = 1});
+    test::insertRow(db, {.title = "folder", .pubdate = "", .imageindex = 0});
+    test::insertRow(db, {.title = "odd flag", .flag = 7});
+    const long long newest = test::insertRow(db, {.title = "新闻", .link = "http://x/new", .source = "chinaz"});
+
+    FillDayList(query, grid, "2009-5-2", kNoFilter, kNoFilter);
+    const DayGridModel& m = *grid.model();
+    ASSERT_EQ(m.rowCount(), 3);
+    EXPECT_EQ(grid.selectedRow(), -1);
+    EXPECT_EQ(m.cellText(ColTitle, 0), "新闻");
+    EXPECT_EQ(m.cellInt(ColSerial, 0), 1);
+    EXPECT_EQ(m.cellInt(ColId, 0), newest);
+    EXPECT_EQ(m.cellText(ColLink, 0), "http://x/new");
+    EXPECT_EQ(m.cellText(ColSource, 0), "chinaz");
+    EXPECT_EQ(m.cellText(ColTime, 0), "2009/5/2") << "the short date, no time at midnight";
+    EXPECT_TRUE(m.cellBold(ColTitle, 0));
+    EXPECT_EQ(m.cellInt(ColFlag, 1), 7);
+    EXPECT_TRUE(GridPicture(m.cellInt(ColFlag, 1)).isNull()) << "a flag outside 0 to 3 shows no picture";
+    EXPECT_EQ(m.cellText(ColTitle, 2), "old read");
+    EXPECT_FALSE(m.cellBold(ColTitle, 2));
+    EXPECT_EQ(m.cellInt(ColRead, 2), 1);
+    EXPECT_EQ(m.cellInt(ColFlag, 2), 2);
+    EXPECT_EQ(m.cellText(ColTime, 2), "2009/5/2 08:30");
+    EXPECT_EQ(m.cellInt(ColSerial, 2), 3);
+
+    FillDayList(query, grid, "2009-5-3", kNoFilter, kNoFilter);
+    EXPECT_EQ(grid.model()->rowCount(), 0);
+}
+
+TEST_F(DayListTest, NullTitleTimeAndSourceAreEmptyCells) {
+    // A row whose date is missing belongs to no day; one with a day but no title or source still lists.
+    test::insertRow(db, {.nullTitle = true, .nullSource = true});
+    FillDayList(query, grid, "2009-5-2", kNoFilter, kNoFilter);
+    ASSERT_EQ(grid.model()->rowCount(), 1);
+    EXPECT_EQ(grid.model()->cellText(ColTitle, 0), "");
+    EXPECT_TRUE(grid.model()->cellBold(ColTitle, 0));
+    EXPECT_EQ(grid.model()->cellText(ColSource, 0), "");
+}
+
+TEST_F(DayListTest, FiltersNarrowTheList) {
+    test::insertRow(db, {.title = "fav", .flag = 3});
+    test::insertRow(db, {.title = "imp", .readed = 1, .flag = 2});
+    test::insertRow(db, {.title = "plain"});
+    struct Case {
+        int flag, read;
+        std::vector<QString> titles;
+    };
+    const Case cases[] = {
+        {3, kNoFilter, {"fav"}}, {2, kNoFilter, {"imp"}}, {kNoFilter, 1, {"imp"}}, {kNoFilter, 0, {"plain", "fav"}}};
+    for (const auto& c : cases) {
+        FillDayList(query, grid, "2009-5-2", c.flag, c.read);
+        std::vector<QString> got;
+        for (int r = 0; r < grid.model()->rowCount(); ++r)
+            got.push_back(grid.model()->cellText(ColTitle, r));
+        EXPECT_EQ(got, c.titles) << c.flag << " " << c.read;
+    }
+}
+
+TEST_F(DayListTest, AFailingStatementLeavesTheGridAsItWas) {
+    test::insertRow(db, {});
+    FillDayList(query, grid, "2009-5-2", kNoFilter, kNoFilter);
+    db.close();
+    EXPECT_THROW(FillDayList(query, grid, "2009-5-2", kNoFilter, kNoFilter), store::StoreError);
+    EXPECT_EQ(grid.model()->rowCount(), 1);
+}
+
+TEST_F(DayListTest, SummaryCountsAndLines) {
+    test::insertRow(db, {.readed = 1, .flag = 2});
+    test::insertRow(db, {.flag = 3});
+    test::insertRow(db, {});
+    test::insertRow(db, {.flag = 3, .del = 1});
+    DayCounts c;
+    CountDay(query, "2009-5-2", c);
+    EXPECT_EQ(c.total, 3);
+    EXPECT_EQ(c.unread, 2);
+    EXPECT_EQ(c.important, 1);
+    EXPECT_EQ(c.favourite, 1);
+
+    const std::pair<int, QString> lines[] = {
+        {-1, "【<B>2009-5-2</B>】日共有新闻：<B><FONT color=\"#0000FF\">3</FONT></B>条；其中未读：<B>2</B>条；已读："
+             "<B><FONT color=\"#008080\">1</FONT></B>条；重点关注：<B><FONT color=\"#800000\">1</FONT></B>条;已收藏："
+             "<B><FONT color=\"#008000\">1</FONT></B>条"},
+        {0, "【<B>2009-5-2</B>】日共有未读新闻：<B>2</B>条"},
+        {1, "【<B>2009-5-2</B>】日共有已读新闻：<B><FONT color=\"#008080\">1</FONT></B>条"},
+        {2, "【<B>2009-5-2</B>】日共有重点新闻：<B><FONT color=\"#800000\">1</FONT></B>条"},
+        {3, "【<B>2009-5-2</B>】日共有收藏新闻：<B><FONT color=\"#008000\">1</FONT></B>条"},
+    };
+    for (const auto& [mode, line] : lines)
+        EXPECT_EQ(SummaryLine("2009-5-2", c, mode), line) << mode;
+    EXPECT_TRUE(SummaryLine("2009-5-2", c, 4).isNull());
+
+    DayCounts empty;
+    CountDay(query, "2009-6-1", empty);
+    EXPECT_EQ(SummaryLine("2009-6-1", empty, -1),
+              "【<B>2009-6-1</B>】日共有新闻：<B><FONT color=\"#0000FF\">0</FONT></B>条；其中未读：<B>0</B>条；已读："
+              "<B><FONT color=\"#008080\">0</FONT></B>条；重点关注：<B><FONT color=\"#800000\">0</FONT></B>条;已收藏："
+              "<B><FONT color=\"#008000\">0</FONT></B>条");
+}
+
+TEST(LayoutInfoPanel, TitleColumnFollowsTheGridWidth) {
+    const std::pair<int, int> cases[] = {{1000, 605}, {800, 405}, {403, 8}, {300, 8}};
+    for (const auto& [width, title] : cases) {
+        QWidget parent;
+        DayGrid grid(&parent);
+        QWidget panel(&parent);
+        panel.resize(10, 19);
+        grid.setGeometry(0, 0, width, 200);
+        LayoutInfoPanel(grid, panel);
+        EXPECT_EQ(grid.columnWidth(ColTitle), title) << width;
+        EXPECT_EQ(panel.width(), 50 + 30 + 30 + title + 120 + 140) << width;
+        EXPECT_EQ(panel.x(), -2);
+        EXPECT_EQ(panel.y(), 180);
+    }
+}
+
+TEST(GridPictures, TheFourPicturesAreNeverMissing) {
+    for (int i = 0; i < 4; ++i) {
+        const QImage img = GridPicture(i).toImage();
+        ASSERT_EQ(img.size(), QSize(16, 16)) << i;
+        int opaque = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                opaque += qAlpha(img.pixel(x, y)) > 0;
+        EXPECT_GT(opaque, 40) << "picture " << i << " is blank";
+    }
+    EXPECT_TRUE(GridPicture(4).isNull());
+    EXPECT_TRUE(GridPicture(-1).isNull());
+}

@@ -1,0 +1,77 @@
+#include "frmchild.h"
+#include "shell_fixture.h"
+
+#include <QMdiArea>
+#include <QMenu>
+#include <QWebEngineView>
+#include <fstream>
+
+using namespace velmora;
+using namespace velmora::test;
+
+TEST_F(ShellTest, ArticleWindowCommands) {
+    auto& w = make();
+    ASSERT_EQ(w.articles->windows().size(), 1) << "the home page";
+    EXPECT_TRUE(waitFor([&] { return w.articles->windows().first()->windowTitle() == "Home"; }, 15000));
+    EXPECT_TRUE(w.btn2->isEnabled());
+    EXPECT_TRUE(w.btn4->isEnabled());
+
+    w.FileNew1->trigger();
+    w.FileNew1->trigger();
+    ASSERT_EQ(w.articles->windows().size(), 3);
+    const auto* third = w.articles->windows().last();
+    EXPECT_EQ(third->embdwb1->url().host(), "noname3") << "NONAME + number of windows + 1";
+
+    // The window menu lists every article window after its own two entries.
+    emit w.windowMenu->aboutToShow();
+    QStringList entries;
+    for (QAction* a : w.windowMenu->actions())
+        entries << (a->isSeparator() ? "-" : a->text());
+    ASSERT_EQ(entries.size(), 6);
+    EXPECT_EQ(entries.mid(0, 3), (QStringList{"平铺窗口", "层叠窗口", "-"}));
+    EXPECT_EQ(entries[3], "Home");
+    w.windowMenu->actions()[3]->trigger();
+    EXPECT_EQ(w.articles->activeWindow(), w.articles->windows().first());
+
+    w.WindowCascadeItem->trigger(); // "平铺窗口" tiles
+    for (auto* c : w.articles->windows())
+        EXPECT_FALSE(c->isMaximized());
+    w.WindowTileItem->trigger(); // "层叠窗口" cascades
+    EXPECT_EQ(w.articles->tabBar()->count(), 3);
+
+    // A double click on a tab closes the active window; elsewhere on the bar nothing.
+    w.bsknmdtbsbr1MouseDown(Qt::LeftButton, true, QPoint(-50, -50));
+    EXPECT_EQ(w.articles->windows().size(), 3);
+    w.bsknmdtbsbr1MouseDown(Qt::LeftButton, false, w.articles->tabBar()->tabRect(0).center());
+    EXPECT_EQ(w.articles->windows().size(), 3);
+    w.articles->activate(w.articles->windows()[1]);
+    auto* doomed = w.articles->windows()[1];
+    w.bsknmdtbsbr1MouseDown(Qt::LeftButton, true, w.articles->tabBar()->tabRect(1).center());
+    EXPECT_EQ(w.articles->windows().size(), 2);
+    EXPECT_FALSE(w.articles->windows().contains(doomed));
+
+    for (auto* c : w.articles->windows())
+        c->close();
+    EXPECT_FALSE(w.btn2->isEnabled());
+    EXPECT_FALSE(w.btn4->isEnabled());
+    w.WindowCascadeItem->trigger(); // nothing to arrange, nothing happens
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+TEST_F(ShellTest, OpenAndHomeCommands) {
+    auto& w = make();
+    dialogs.fileToOpen.clear();
+    w.FileOpen1->trigger();
+    EXPECT_EQ(dialogs.openDialogs, 1);
+    EXPECT_EQ(w.articles->windows().size(), 1) << "a cancelled dialog opens nothing";
+    TempDir files;
+    const std::string page = files.file("x.html");
+    std::ofstream(page) << "<title>Picked</title>";
+    dialogs.fileToOpen = QString::fromStdString(page);
+    w.FileOpen1->trigger();
+    ASSERT_EQ(w.articles->windows().size(), 2);
+    EXPECT_TRUE(waitFor([&] { return w.articles->windows().last()->windowTitle() == "Picked"; }, 15000));
+    w.bsSkinSpeedButton1->trigger();
+    ASSERT_EQ(w.articles->windows().size(), 3);
+    EXPECT_EQ(w.articles->windows().last()->embdwb1->url().toString(), QString::fromStdString(server.base() + "/"));
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "article_area.h"
+#include "database.h"
+#include "day_grid.h"
+#include "dialogs.h"
+#include "event_wait.h"
+#include "fetch_worker.h"
+#include "frmmain.h"
+#include "gatherer.h"
+#include "http_server.h"
+#include "news_fixture.h"
+
+#include <QCalendarWidget>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace velmora::test {
+
+/// Message boxes that only record what they were asked.
+class RecordingDialogs : public shell::Dialogs {
+public:
+    void message(const QString& text) override { messages << text; }
+    bool confirm(const QString& text) override {
+        questions << text;
+        return answer;
+    }
+    bool confirmWith(const QString& text, const QString&, const QString&) override {
+        questions << text;
+        return answer;
+    }
+    void error(const QString& text) override { errors << text; }
+    QString openFile(QWidget*) override {
+        ++openDialogs;
+        return fileToOpen;
+    }
+    QStringList messages, questions, errors;
+    bool answer = true;
+    QString fileToOpen;
+    int openDialogs = 0;
+};
+
+/// A main window on temporary database files, today fixed at 2 May 2009, its
+/// maker's site and sources served from 127.0.0.1.
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        makeNewsFile(dir.file("nd.cfg"));
+        makeCatalogueFile(dir.file("cd.cfg"));
+        nd.setFileName(dir.file("nd.cfg"));
+        nd.open();
+        cd.setFileName(dir.file("cd.cfg"));
+        cd.open();
+        server.route("/soft/velmora/index.asp",
+                     {200, "<html><head><title>Home</title></head></html>", "Content-Type: text/html\r\n"});
+        shell::setDialogs(&dialogs);
+    }
+    void TearDown() override {
+        if (window) {
+            window->close();
+            window.reset();
+        }
+        shell::setDialogs(nullptr);
+        gather::TgetRss::waitForAll(5000);
+    }
+    shell::Tfrmmain& make(bool show = true) {
+        shell::ShellOptions o;
+        o.dataDir = QString::fromStdString(dir.path().string());
+        o.today = [this] { return today; };
+        o.siteRoot = QString::fromStdString(server.base());
+        o.gather.limits = {2, 2};
+        o.gather.admin5Root = "http://a5/";
+        o.updateCheckDelaySeconds = -1;
+        window = std::make_unique<shell::Tfrmmain>(o);
+        if (show)
+            window->show();
+        return *window;
+    }
+    bool runEnds() {
+        return waitFor([&] {
+            return window->gatherer()->StartedCount == window->gatherer()->FinishedCount &&
+                   gather::TgetRss::waitForAll(0);
+        });
+    }
+    QStringList titles() const {
+        QStringList out;
+        for (int r = 0; r < window->NextGrid1->model()->rowCount(); ++r)
+            out << window->NextGrid1->model()->cellText(daylist::ColTitle, r);
+        return out;
+    }
+
+    TempDir dir;
+    store::Database nd;
+    store::Database cd;
+    HttpServer server;
+    RecordingDialogs dialogs;
+    QDate today{2009, 5, 2};
+    std::unique_ptr<shell::Tfrmmain> window;
+};
+
+} // namespace velmora::test
