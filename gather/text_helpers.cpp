@@ -168,12 +168,26 @@ std::string Utf8ToCodePage(std::string_view source, int codePage) {
     const CodePageTable* table = tableFor(codePage);
     if (!table || source.empty())
         return out;
-    out.reserve(source.size());
+    // Every character read from at least one byte gives at most two bytes.
+    out.resize(source.size() * 2 + 2);
+    char* o = out.data();
+    auto put = [&](std::uint32_t unit) {
+        if (unit > 0xFFFF) {
+            *o++ = kDefaultChar;
+            return;
+        }
+        const Entry& e = (*table)[unit];
+        o[0] = static_cast<char>(e.bytes[0]);
+        o[1] = static_cast<char>(e.bytes[1]);
+        o += e.length;
+    };
     const auto* s = reinterpret_cast<const unsigned char*>(source.data());
     const size_t n = source.size();
     auto at = [&](size_t k) -> std::uint32_t { return k < n ? s[k] : 0u; };
     const UNormalizer2* nfc = composer();
 
+    // The last character is held back until the next is known, since a combining
+    // mark after it may compose with it.
     bool haveBase = false;
     std::uint32_t base = 0;
     size_t i = 0;
@@ -181,9 +195,21 @@ std::string Utf8ToCodePage(std::string_view source, int codePage) {
         const std::uint32_t b = s[i];
         std::uint32_t unit;
         if (b < 0x80) {
-            unit = b;
-            i += 1;
-        } else if (b >= 0xC0 && b <= 0xDF) {
+            if (b == 0)
+                break;
+            size_t j = i + 1;
+            while (j < n && s[j] < 0x80 && s[j] != 0)
+                ++j;
+            if (haveBase)
+                put(base);
+            std::memcpy(o, s + i, j - i - 1);
+            o += j - i - 1;
+            base = s[j - 1];
+            haveBase = true;
+            i = j;
+            continue;
+        }
+        if (b >= 0xC0 && b <= 0xDF) {
             unit = ((b & 0x1F) << 6) | (at(i + 1) & 0x3F);
             i += 2;
         } else if (b >= 0xF0 && b <= 0xF4 && i + 3 < n && isContinuation(s[i + 1]) && isContinuation(s[i + 2]) &&
@@ -209,12 +235,13 @@ std::string Utf8ToCodePage(std::string_view source, int codePage) {
             continue;
         }
         if (haveBase)
-            appendUnit(out, *table, base);
+            put(base);
         base = unit;
         haveBase = true;
     }
     if (haveBase)
-        appendUnit(out, *table, base);
+        put(base);
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 

@@ -1,0 +1,31 @@
+// The text helpers on a 1 MB Chinese UTF-8 listing page full of references.
+#include "text_helpers.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+using namespace velmora::gather;
+
+static std::string ListingPage() {
+    std::string page;
+    int n = 0;
+    while (page.size() < 1024 * 1024) {
+        page += "<li><span class=\"date\">2009-05-12</span><a href=\"html/" + std::to_string(n++) +
+                ".shtml\" target=\"_blank\">站长网：中小网站如何提升搜索引擎排名 &#20013;&#25991;&#x4E2D; "
+                "&amp; 百度调整算法</a></li>\r\n";
+    }
+    return page;
+}
+
+static void Utf8PageToCodePage(benchmark::State& state) {
+    const std::string page = ListingPage();
+    for (auto _ : state) {
+        std::string out = DecodeNumericEntities(Utf8ToCodePage(page, 936));
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(page.size()) * state.iterations());
+}
+BENCHMARK(Utf8PageToCodePage)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,143 @@
+// Figures of the interface, printed, never asserted:
+//   ui_bench startup DIR   shows the main window on DIR's databases, prints the wall
+//                          clock when it is on screen (tools/bench computes start-up)
+//   ui_bench daylist       ShowDayList + ShowDaySummary for a 500-item day of 1,000,000 rows
+//   ui_bench articles      OpenArticleWindow to caption, and memory with 1 and 5 windows
+#include "application.h"
+#include "article_area.h"
+#include "big_db.h"
+#include "event_wait.h"
+#include "fetch_worker.h"
+#include "frmchild.h"
+#include "day_grid.h"
+#include "frmmain.h"
+#include "news_fixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+using namespace velmora;
+
+namespace {
+
+shell::ShellOptions optionsFor(const QString& dir) {
+    shell::ShellOptions o;
+    o.dataDir = dir;
+    o.siteRoot = QStringLiteral("http://127.0.0.1:9");
+    o.updateCheckDelaySeconds = -1;
+    return o;
+}
+
+// Resident memory of this process and of the browser processes it started, in MiB.
+double TreeMemoryMiB() {
+    double kib = 0;
+    const std::string self = std::to_string(::getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream status(entry.path() / "status");
+        std::string line, ppid, pid = entry.path().filename().string();
+        double rss = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("PPid:", 0) == 0)
+                ppid = line.substr(5);
+            if (line.rfind("VmRSS:", 0) == 0)
+                rss = std::stod(line.substr(6));
+        }
+        ppid.erase(0, ppid.find_first_not_of(" \t"));
+        if (pid == self || ppid == self)
+            kib += rss;
+    }
+    return kib / 1024.0;
+}
+
+void linkBigDatabase(const test::TempDir& dir, QDate lastDay) {
+    std::filesystem::copy_file(bench::BigNewsDatabase(1000000, 2000, lastDay), dir.file("nd.cfg"));
+    test::makeCatalogueFile(dir.file("cd.cfg"));
+}
+
+int startup(const QString& dir) {
+    shell::Tfrmmain window(optionsFor(dir));
+    window.show();
+    QTimer::singleShot(0, [&] {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        std::printf("shown-at-ns %lld\npeak-memory-mib %.1f\n", static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec,
+                    bench::PeakMemoryMiB());
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    return QApplication::exec();
+}
+
+int daylistFigures() {
+    test::TempDir dir;
+    const QDate today = QDate::currentDate();
+    linkBigDatabase(dir, today);
+    shell::Tfrmmain window(optionsFor(QString::fromStdString(dir.path().string())));
+    const QString day = today.toString("yyyy-M-d");
+    const int rounds = 30;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < rounds; ++i) {
+        window.ShowDayList(day, -1, -1);
+        window.ShowDaySummary(day, -1);
+    }
+    std::printf("ShowDayList + ShowDaySummary, %d rows listed: %.2f ms per call (%d rounds)\n",
+                window.NextGrid1->model()->rowCount(), static_cast<double>(t.nsecsElapsed()) / 1e6 / rounds,
+                rounds);
+    gather::TgetRss::waitForAll(2000);
+    return 0;
+}
+
+int articleFigures() {
+    test::TempDir dir;
+    const std::string page = dir.file("page.html");
+    std::ofstream(page) << "<html><head><title>Local page</title></head><body>"
+                        << std::string(2000, 'x') << "</body></html>";
+    article::ArticleArea area;
+    area.resize(949, 500);
+    area.show();
+    QCoreApplication::processEvents();
+    std::printf("memory before any window: %.0f MiB\n", TreeMemoryMiB());
+    for (int i = 1; i <= 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        article::Tfrmchild* w = area.OpenArticleWindow(QString::fromStdString(page));
+        test::waitFor([&] { return w->windowTitle() == QLatin1String("Local page"); }, 30000);
+        const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        test::waitFor([] { return false; }, 300); // let the renderer settle before reading memory
+        std::printf("window %d: caption after %.0f ms, memory with %d window%s %.0f MiB\n", i, ms, i,
+                    i == 1 ? "" : "s", TreeMemoryMiB());
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    shell::PrepareProcess();
+    shell::Application app(argc, argv);
+    shell::UseChineseInterface(app);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode == QLatin1String("startup") && argc > 2)
+        return startup(QString::fromLocal8Bit(argv[2]));
+    if (mode == QLatin1String("daylist"))
+        return daylistFigures();
+    if (mode == QLatin1String("articles"))
+        return articleFigures();
+    if (mode == QLatin1String("makedb") && argc > 2) {
+        linkBigDatabase(test::TempDir(), QDate::currentDate());
+        std::filesystem::copy_file(bench::BigNewsDatabase(1000000, 2000, QDate::currentDate()),
+                                   std::string(argv[2]) + "/nd.cfg", std::filesystem::copy_options::overwrite_existing);
+        test::makeCatalogueFile(std::string(argv[2]) + "/cd.cfg");
+        return 0;
+    }
+    std::fprintf(stderr, "usage: ui_bench startup DIR | daylist | articles | makedb DIR\n");
+    return 2;
+}
