@@ -14,7 +14,8 @@ namespace velmora::bench {
 std::string BigNewsDatabase(int rows, int days, QDate lastDay) {
     const auto dir = std::filesystem::temp_directory_path() / "velmora-bench";
     std::filesystem::create_directories(dir);
-    const std::string file = (dir / ("nd-" + std::to_string(rows) + "-" + std::to_string(days) + "-" +
+    // The schema's version is in the name, so a changed schema makes a new file.
+    const std::string file = (dir / ("nd-v2-" + std::to_string(rows) + "-" + std::to_string(days) + "-" +
                                      lastDay.toString("yyyyMMdd").toStdString() + ".cfg"))
                                  .string();
     if (std::filesystem::exists(file))

@@ -27,6 +27,7 @@ using namespace velmora;
 
 namespace {
 
+
 shell::ShellOptions optionsFor(const QString& dir) {
     shell::ShellOptions o;
     o.dataDir = dir;
@@ -61,17 +62,30 @@ void linkBigDatabase(const test::TempDir& dir, QDate lastDay) {
     test::makeCatalogueFile(dir.file("cd.cfg"));
 }
 
+// The main window counts as shown when its first paint is done.
+class FirstPaint : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            static_cast<QWidget*>(watched)->removeEventFilter(this);
+            QTimer::singleShot(0, [] {
+                timespec ts{};
+                clock_gettime(CLOCK_REALTIME, &ts);
+                std::printf("shown-at-ns %lld\npeak-memory-mib %.1f\n",
+                            static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec, bench::PeakMemoryMiB());
+                std::fflush(stdout);
+                std::_Exit(0);
+            });
+        }
+        return false;
+    }
+};
+
 int startup(const QString& dir) {
     shell::Tfrmmain window(optionsFor(dir));
+    FirstPaint probe;
+    window.installEventFilter(&probe);
     window.show();
-    QTimer::singleShot(0, [&] {
-        timespec ts{};
-        clock_gettime(CLOCK_REALTIME, &ts);
-        std::printf("shown-at-ns %lld\npeak-memory-mib %.1f\n", static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec,
-                    bench::PeakMemoryMiB());
-        std::fflush(stdout);
-        std::_Exit(0);
-    });
     return QApplication::exec();
 }
 

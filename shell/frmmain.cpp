@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolBox>
 #include <QToolButton>
@@ -375,7 +376,24 @@ void Tfrmmain::loadFavourites() {
 
 void Tfrmmain::FormShow() {
     LayoutInfoPanel();
-    OpenArticleWindow(m_options.siteRoot + QString::fromLatin1(settings::kHomePagePath));
+    // The browser engine takes a good part of a second to start: the start page
+    // opens once the window has painted itself (or shortly, should no paint come).
+    m_homePagePending = true;
+    QTimer::singleShot(250, this, &Tfrmmain::openHomePage);
+}
+
+void Tfrmmain::openHomePage() {
+    if (!m_homePagePending)
+        return;
+    m_homePagePending = false;
+    Guarded([this] { OpenArticleWindow(m_options.siteRoot + QString::fromLatin1(settings::kHomePagePath)); });
+}
+
+bool Tfrmmain::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::Paint && m_homePagePending)
+        QTimer::singleShot(0, this, &Tfrmmain::openHomePage);
+    return handled;
 }
 
 void Tfrmmain::FormDestroy() {

@@ -141,6 +141,7 @@ public:
     article::Tfrmchild* OpenArticleWindow(const QString& address);
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -162,7 +163,9 @@ private:
     std::unique_ptr<daylist::ItemActions> m_actions;
     QStandardItemModel* m_favourites = nullptr;
     UpdateCheck* m_update = nullptr;
+    void openHomePage();
     bool m_shown = false;
+    bool m_homePagePending = false;
     bool m_destroyed = false;
 };
 

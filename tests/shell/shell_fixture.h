@@ -74,8 +74,10 @@ protected:
         o.gather.admin5Root = "http://a5/";
         o.updateCheckDelaySeconds = -1;
         window = std::make_unique<shell::Tfrmmain>(o);
-        if (show)
+        if (show) {
             window->show();
+            EXPECT_TRUE(waitFor([&] { return window->articles->windows().size() == 1; })) << "the start page";
+        }
         return *window;
     }
     bool runEnds() {

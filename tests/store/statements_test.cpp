@@ -145,4 +145,8 @@ TEST_F(Statements, DayStatementsUseTheDayIndex) {
             details += plan.fieldAsText("detail") + "\n";
         EXPECT_NE(details.find("news_day"), std::string::npos) << details;
     }
+    store::Query plan(&db);
+    plan.add(std::string("explain query plan ") + sql::kFavouriteRows);
+    plan.open();
+    EXPECT_NE(plan.fieldAsText("detail").find("news_favourites"), std::string::npos) << plan.fieldAsText("detail");
 }
