@@ -160,8 +160,11 @@ void Tfrmchild::watchFocusProxy() {
 }
 
 bool Tfrmchild::eventFilter(QObject* watched, QEvent* event) {
-    // Ctrl+N inside the page opens nothing, neither a browser window nor ours.
-    if (isCtrlN(event)) {
+    // Ctrl+N inside the page opens nothing, neither a browser window nor ours. The
+    // window is an event filter of other objects too (as any sub-window is), so
+    // only the browser's own widgets are meant here.
+    const bool insidePage = watched == embdwb1 || (m_watchedProxy && watched == m_watchedProxy.data());
+    if (insidePage && isCtrlN(event)) {
         event->accept();
         return true;
     }

@@ -2,6 +2,7 @@
 #include "shell_fixture.h"
 
 #include <QMdiArea>
+#include <QTest>
 #include <QMenu>
 #include <QWebEngineView>
 #include <fstream>
@@ -74,4 +75,18 @@ TEST_F(ShellTest, OpenAndHomeCommands) {
     w.bsSkinSpeedButton1->trigger();
     ASSERT_EQ(w.articles->windows().size(), 3);
     EXPECT_EQ(w.articles->windows().last()->embdwb1->url().toString(), QString::fromStdString(server.base() + "/"));
+}
+
+TEST_F(ShellTest, CtrlNOpensAPlaceholderWindowExceptInsideAPage) {
+    auto& w = make();
+    w.activateWindow();
+    w.NextGrid1->view()->setFocus();
+    QTest::keyClick(w.NextGrid1->view(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return w.articles->windows().size() == 2; }, 3000));
+    auto* page = w.articles->windows().last();
+    ASSERT_TRUE(waitFor([&] { return page->embdwb1->focusProxy() != nullptr; }));
+    page->embdwb1->focusProxy()->setFocus();
+    QTest::keyClick(page->embdwb1->focusProxy(), Qt::Key_N, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.articles->windows().size(), 2) << "Ctrl+N inside a page opens nothing";
 }
