@@ -5,6 +5,7 @@
 #include "day_grid.h"
 #include "day_list.h"
 #include "dialogs.h"
+#include "favourites_model.h"
 #include "folding_splitter.h"
 #include "frmchild.h"
 #include "gatherer.h"
@@ -25,7 +26,6 @@
 #include <QMenuBar>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -34,7 +34,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include <map>
 
 namespace velmora::shell {
 namespace {
@@ -157,7 +156,7 @@ QWidget* Tfrmmain::buildBottomPanel() {
     DBTreeView1->setObjectName(QStringLiteral("DBTreeView1"));
     DBTreeView1->setHeaderHidden(true);
     DBTreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_favourites = new QStandardItemModel(this);
+    m_favourites = new favourites::FavouritesModel(this);
     DBTreeView1->setModel(m_favourites);
     advnvbr1->addItem(DBTreeView1, picture("favourites"), QStringLiteral("我的收藏"));
     advnvbr1->setItemToolTip(1, QStringLiteral("我的收藏"));
@@ -349,30 +348,7 @@ void Tfrmmain::FormCreate() {
     }
 }
 
-void Tfrmmain::loadFavourites() {
-    m_qryfav.clear();
-    m_qryfav.add(store::sql::kFavouriteRows);
-    m_qryfav.open();
-    m_favourites->clear();
-    std::map<long long, QStandardItem*> byId;
-    std::vector<std::pair<long long, QStandardItem*>> pending;
-    for (; !m_qryfav.eof(); m_qryfav.next()) {
-        const long long image = m_qryfav.fieldAsInteger("imageindex");
-        auto* item = new QStandardItem(
-            image == 0 ? picture("folder") : gridPicture(3), QString::fromStdString(m_qryfav.fieldAsText("title")));
-        item->setData(QString::fromStdString(m_qryfav.fieldAsText("link")), Qt::UserRole);
-        byId[m_qryfav.fieldAsInteger("autoid")] = item;
-        pending.emplace_back(m_qryfav.fieldAsInteger("pr_parent"), item);
-    }
-    for (auto& [parent, item] : pending) {
-        auto it = byId.find(parent);
-        if (it != byId.end() && it->second != item)
-            it->second->appendRow(item);
-        else
-            m_favourites->appendRow(item);
-    }
-    m_qryfav.first();
-}
+void Tfrmmain::loadFavourites() { m_favourites->reload(m_qryfav); }
 
 void Tfrmmain::FormShow() {
     LayoutInfoPanel();

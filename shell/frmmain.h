@@ -14,7 +14,6 @@ class QAction;
 class QCalendarWidget;
 class QLabel;
 class QMenu;
-class QStandardItemModel;
 class QToolBox;
 class QToolButton;
 class QTreeView;
@@ -29,6 +28,9 @@ class ItemActions;
 } // namespace velmora::daylist
 namespace velmora::gather {
 class Gatherer;
+}
+namespace velmora::favourites {
+class FavouritesModel;
 }
 
 namespace velmora::shell {
@@ -161,7 +163,7 @@ private:
     store::Table m_tbl;
     gather::Gatherer* m_gatherer = nullptr;
     std::unique_ptr<daylist::ItemActions> m_actions;
-    QStandardItemModel* m_favourites = nullptr;
+    favourites::FavouritesModel* m_favourites = nullptr;
     UpdateCheck* m_update = nullptr;
     void openHomePage();
     bool m_shown = false;
