@@ -1,6 +1,8 @@
 #include "about_box.h"
+#include "folding_splitter.h"
 #include "shell_fixture.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -232,4 +234,29 @@ TEST(DefaultErrorDisplay, AppendsAFullStop) {
     shell::Guarded([] {});
     shell::setDialogs(nullptr);
     EXPECT_EQ(d.errors, (QStringList{"boom.", "done."}));
+}
+
+TEST_F(ShellTest, ARightClickSelectsTheRowUnderThePointer) {
+    insertRow(nd, {.title = "a"});
+    insertRow(nd, {.title = "b"});
+    auto& w = make();
+    QTableView* view = w.NextGrid1->view();
+    const QRect second = view->visualRect(w.NextGrid1->model()->index(1, daylist::ColTitle));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, second.center(), view->viewport()->mapToGlobal(second.center()));
+    QCoreApplication::sendEvent(view->viewport(), &click);
+    EXPECT_EQ(w.NextGrid1->selectedRow(), 1);
+    EXPECT_TRUE(w.bsSkinPopupMenu1->isVisible());
+    w.bsSkinPopupMenu1->hide();
+}
+
+TEST_F(ShellTest, TheHotSpotFoldsTheBottomPanelAwayAndBack) {
+    auto& w = make();
+    const int height = w.rzpnl1Splitter->sizes().last();
+    ASSERT_GT(height, 0);
+    w.rzpnl1Splitter->toggleFold();
+    EXPECT_TRUE(w.rzpnl1Splitter->isFolded());
+    EXPECT_EQ(w.rzpnl1Splitter->sizes().last(), 0);
+    w.rzpnl1Splitter->toggleFold();
+    EXPECT_FALSE(w.rzpnl1Splitter->isFolded());
+    EXPECT_EQ(w.rzpnl1Splitter->sizes().last(), height);
 }
