@@ -156,20 +156,15 @@ void ArticleArea::closeActiveWindow() {
         w->close();
 }
 
-void ArticleArea::tile() {
-    if (windows().isEmpty())
-        return;
-    for (Tfrmchild* w : windows())
-        w->showNormal();
-    m_mdi->tileSubWindows();
-}
+void ArticleArea::tile() { arrange(&QMdiArea::tileSubWindows); }
+void ArticleArea::cascade() { arrange(&QMdiArea::cascadeSubWindows); }
 
-void ArticleArea::cascade() {
+void ArticleArea::arrange(void (QMdiArea::*layout)()) {
     if (windows().isEmpty())
         return;
     for (Tfrmchild* w : windows())
         w->showNormal();
-    m_mdi->cascadeSubWindows();
+    (m_mdi->*layout)();
 }
 
 } // namespace velmora::article

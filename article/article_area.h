@@ -61,7 +61,7 @@ private:
     friend class Tfrmchild;
     void adopt(Tfrmchild* window);
     void forget(Tfrmchild* window);
-    void syncTabs();
+    void arrange(void (QMdiArea::*layout)());
     int tabOf(const Tfrmchild* window) const;
 
     ArticleTabBar* m_tabs;

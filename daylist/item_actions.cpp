@@ -16,37 +16,20 @@ void ItemActions::run(const char* statement, int row) {
     m_query.execute();
 }
 
-void ItemActions::markUnread() {
+void ItemActions::mark(int column, int value, TitleStyle style, const char* statement) {
     const int row = m_grid.selectedRow();
     DayGridModel& cells = *m_grid.model();
-    cells.setCellInt(ColRead, row, 0);
-    cells.setCellBold(ColTitle, row, true);
-    run(store::sql::kMarkUnread, row);
+    cells.setCellInt(column, row, value);
+    if (style != TitleStyle::Keep)
+        cells.setCellBold(ColTitle, row, style == TitleStyle::Bold);
+    run(statement, row);
     m_hooks.refreshSummary();
 }
 
-void ItemActions::markRead() {
-    const int row = m_grid.selectedRow();
-    DayGridModel& cells = *m_grid.model();
-    cells.setCellInt(ColRead, row, 1);
-    cells.setCellBold(ColTitle, row, false);
-    run(store::sql::kMarkRead, row);
-    m_hooks.refreshSummary();
-}
-
-void ItemActions::markImportant() {
-    const int row = m_grid.selectedRow();
-    m_grid.model()->setCellInt(ColFlag, row, 2);
-    run(store::sql::kMarkImportant, row);
-    m_hooks.refreshSummary();
-}
-
-void ItemActions::addToFavourites() {
-    const int row = m_grid.selectedRow();
-    m_grid.model()->setCellInt(ColFlag, row, 3);
-    run(store::sql::kMarkFavourite, row);
-    m_hooks.refreshSummary();
-}
+void ItemActions::markUnread() { mark(ColRead, 0, TitleStyle::Bold, store::sql::kMarkUnread); }
+void ItemActions::markRead() { mark(ColRead, 1, TitleStyle::Regular, store::sql::kMarkRead); }
+void ItemActions::markImportant() { mark(ColFlag, 2, TitleStyle::Keep, store::sql::kMarkImportant); }
+void ItemActions::addToFavourites() { mark(ColFlag, 3, TitleStyle::Keep, store::sql::kMarkFavourite); }
 
 void ItemActions::deleteSelected() {
     if (m_hooks.confirm(QStringLiteral("确定删除吗？"))) {

@@ -42,6 +42,9 @@ public:
     void open(int row);
 
 private:
+    enum class TitleStyle { Keep, Bold, Regular };
+    /// Sets a cell of the selected row, the title's style, then the statement.
+    void mark(int column, int value, TitleStyle style, const char* statement);
     void run(const char* statement, int row);
 
     DayGrid& m_grid;
