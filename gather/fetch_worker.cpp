@@ -79,10 +79,11 @@ std::vector<std::string> ExtractPage(const std::string& pageText, const std::str
 }
 
 std::string TgetRss::FetchAndParse() {
-    const std::string page =
-        FetchPageText(PageUrl, Utf8Flag, m_context.settings.limits, [this] { return isInterruptionRequested(); });
+    // A source of no known kind yields nothing, so its page is not even fetched.
     if (!SchemeFor(SourceName))
         return {};
+    const std::string page =
+        FetchPageText(PageUrl, Utf8Flag, m_context.settings.limits, [this] { return isInterruptionRequested(); });
     const std::vector<std::string> items = ExtractPage(page, SourceName, m_context.settings);
     // A stop comes at shutdown: leave the database as it is rather than race the exit.
     if (isInterruptionRequested() || items.empty())
