@@ -45,12 +45,14 @@ QIcon gridPicture(int number) { return QIcon(daylist::GridPicture(number)); }
 
 QString dayText(const QDate& d) { return d.toString(QStringLiteral("yyyy-M-d")); }
 
+const QString kCaption = QStringLiteral("Tidewell");
+
 } // namespace
 
 Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent)
     : QMainWindow(parent), m_options(std::move(options)), m_tbl(nullptr) {
     setObjectName(QStringLiteral("frmmain"));
-    setWindowTitle(QStringLiteral("Tidewell"));
+    setWindowTitle(kCaption);
     buildMenus();
     buildToolbar();
 
@@ -367,6 +369,9 @@ void Tfrmmain::openHomePage() {
 
 bool Tfrmmain::event(QEvent* event) {
     const bool handled = QMainWindow::event(event);
+    // A maximised sub-window would add its caption to ours; the tab bar shows it already.
+    if (event->type() == QEvent::WindowTitleChange && windowTitle() != kCaption)
+        setWindowTitle(kCaption);
     if (event->type() == QEvent::Paint && m_homePagePending)
         QTimer::singleShot(0, this, &Tfrmmain::openHomePage);
     return handled;

@@ -64,6 +64,7 @@ TEST_F(ShellTest, StartUpListsTodayAndRunsTodaysGathering) {
 
 TEST_F(ShellTest, CompositionAtStart) {
     auto& w = make();
+    EXPECT_EQ(w.windowTitle(), "Tidewell") << "a maximised article window does not change the caption";
     EXPECT_FALSE(w.N5->isVisible());
     EXPECT_EQ(w.advnvbr1->currentIndex(), 1);
     EXPECT_EQ(w.advnvbr1->itemText(0), "选择新闻日期");
