@@ -11,17 +11,12 @@
 using namespace velmora;
 using namespace velmora::daylist;
 
-class DayListTest : public ::testing::Test {
+class DayListTest : public ::testing::Test, protected test::OpenNewsFile {
 protected:
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-        test::makeNewsFile(dir.file("nd.cfg"));
-        db.setFileName(dir.file("nd.cfg"));
-        db.open();
         query.setDatabase(&db);
     }
-    test::TempDir dir;
-    store::Database db;
     store::Query query;
     DayGrid grid;
 };

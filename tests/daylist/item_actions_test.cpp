@@ -11,12 +11,9 @@
 using namespace velmora;
 using namespace velmora::daylist;
 
-class ItemActionsTest : public ::testing::Test {
+class ItemActionsTest : public ::testing::Test, protected test::OpenNewsFile {
 protected:
     void SetUp() override {
-        test::makeNewsFile(dir.file("nd.cfg"));
-        db.setFileName(dir.file("nd.cfg"));
-        db.open();
         query.setDatabase(&db);
         ids[2] = test::insertRow(db, {.title = "oldest", .link = "http://x/old"});
         ids[1] = test::insertRow(db, {.title = "read fav", .link = "http://x/fav", .readed = 1, .flag = 3});
@@ -45,8 +42,6 @@ protected:
     }
     const DayGridModel& cells() const { return *grid.model(); }
 
-    test::TempDir dir;
-    store::Database db;
     store::Query query;
     DayGrid grid;
     std::unique_ptr<ItemActions> actions;

@@ -32,15 +32,10 @@ TEST(ItemLine, TheLastTwoSeparatorsEndTitleAndLink) {
     }
 }
 
-class StoreItemsTest : public ::testing::Test {
+class StoreItemsTest : public ::testing::Test, protected test::OpenNewsFile {
 protected:
-    void SetUp() override {
-        test::makeNewsFile(dir.file("nd.cfg"));
-        nd.setFileName(dir.file("nd.cfg"));
-        nd.open();
-    }
     std::vector<std::string> column(const std::string& field) {
-        store::Query q(&nd);
+        store::Query q(&db);
         q.add("select " + field + " as v from news order by autoid");
         q.open();
         std::vector<std::string> out;
@@ -48,8 +43,6 @@ protected:
             out.push_back(q.fieldAsText("v"));
         return out;
     }
-    test::TempDir dir;
-    store::Database nd;
 };
 
 TEST_F(StoreItemsTest, StoresNewLinksOnceWithTrimmedSourceAsUtf8) {
@@ -58,21 +51,21 @@ TEST_F(StoreItemsTest, StoresNewLinksOnceWithTrimmedSourceAsUtf8) {
         "again|http://x/1|2009-05-02",
         "B|http://x/2|2009-5-2",
     };
-    EXPECT_EQ(StoreItems(nd, lines, " admin5 ").inserted, 2);
+    EXPECT_EQ(StoreItems(db, lines, " admin5 ").inserted, 2);
     EXPECT_EQ(column("title"), (std::vector<std::string>{"中文", "B"}));
     EXPECT_EQ(column("source"), (std::vector<std::string>{"admin5", "admin5"}));
     EXPECT_EQ(column("pubdate"), (std::vector<std::string>{"2009-05-02", "2009-05-02"}));
-    EXPECT_EQ(StoreItems(nd, lines, "admin5").inserted, 0) << "a second run stores nothing";
+    EXPECT_EQ(StoreItems(db, lines, "admin5").inserted, 0) << "a second run stores nothing";
 }
 
 TEST_F(StoreItemsTest, ADeletedItemIsNotStoredAgain) {
-    test::insertRow(nd, {.link = "http://x/1", .del = 1});
-    EXPECT_EQ(StoreItems(nd, {"T|http://x/1|2009-05-02"}, "admin5").inserted, 0);
+    test::insertRow(db, {.link = "http://x/1", .del = 1});
+    EXPECT_EQ(StoreItems(db, {"T|http://x/1|2009-05-02"}, "admin5").inserted, 0);
 }
 
 TEST_F(StoreItemsTest, ARefusedItemIsSkippedAndLaterItemsAreStored) {
     const StoreOutcome out =
-        StoreItems(nd, {"A|http://x/1|2009-05-02", "B|http://x/2|not a date", "C|http://x/3|2009-05-02"}, "jz123");
+        StoreItems(db, {"A|http://x/1|2009-05-02", "B|http://x/2|not a date", "C|http://x/3|2009-05-02"}, "jz123");
     EXPECT_EQ(out.inserted, 2);
     EXPECT_EQ(out.refused, 1);
     EXPECT_NE(out.firstError.find("not a date"), std::string::npos) << out.firstError;
@@ -80,8 +73,8 @@ TEST_F(StoreItemsTest, ARefusedItemIsSkippedAndLaterItemsAreStored) {
 }
 
 TEST_F(StoreItemsTest, EmptyListTouchesNothing) {
-    nd.close(); // any statement would fail now
-    EXPECT_EQ(StoreItems(nd, {}, "admin5").inserted, 0);
+    db.close(); // any statement would fail now
+    EXPECT_EQ(StoreItems(db, {}, "admin5").inserted, 0);
 }
 
 TEST_F(StoreItemsTest, TheSamePageStoredByTwoThreadsAtOnceKeepsEveryLinkOnce) {
@@ -92,7 +85,7 @@ TEST_F(StoreItemsTest, TheSamePageStoredByTwoThreadsAtOnceKeepsEveryLinkOnce) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 2; ++t)
         threads.emplace_back([&, t] {
-            store::Database own(dir.file("nd.cfg"), "nd");
+            store::Database own(dir.file("nd.cfg"), "db");
             own.open();
             inserted[t] = StoreItems(own, lines, "admin5").inserted;
         });

@@ -8,12 +8,9 @@ using namespace velmora;
 namespace sql = velmora::store::sql;
 
 // A small day with every kind of row the day statements must tell apart.
-class Statements : public ::testing::Test {
+class Statements : public ::testing::Test, protected test::OpenNewsFile {
 protected:
     void SetUp() override {
-        test::makeNewsFile(dir.file("nd.cfg"));
-        db.setFileName(dir.file("nd.cfg"));
-        db.open();
         unreadPlain = test::insertRow(db, {.title = "unread"});
         readImportant = test::insertRow(db, {.title = "read important", .readed = 1, .flag = 2});
         unreadFavourite = test::insertRow(db, {.title = "unread favourite", .flag = 3});
@@ -60,8 +57,6 @@ protected:
         return q.fieldAsInteger("v");
     }
 
-    test::TempDir dir;
-    store::Database db;
     long long unreadPlain = 0, readImportant = 0, unreadFavourite = 0;
 };
 

@@ -39,6 +39,11 @@ void makeCatalogueFile(const std::string& file) {
     store::Database::create(file, readFile(std::string(VELMORA_SCHEMA_DIR) + "/url.sql"));
 }
 
+OpenNewsFile::OpenNewsFile() : db(dir.file("nd.cfg"), "nd") {
+    makeNewsFile(dir.file("nd.cfg"));
+    db.open();
+}
+
 long long insertRow(store::Database& db, const NewsRow& row) {
     static std::atomic<int> serial{0};
     store::Query q(&db);

@@ -23,6 +23,13 @@ private:
 void makeNewsFile(const std::string& file);
 void makeCatalogueFile(const std::string& file);
 
+/// A fresh news database (nd.cfg) in its own temporary directory, open.
+struct OpenNewsFile {
+    OpenNewsFile();
+    TempDir dir;
+    store::Database db;
+};
+
 /// Inserts one row with the given fields straight into news; returns its autoid.
 struct NewsRow {
     std::string title = "t";
