@@ -33,13 +33,6 @@ protected:
                             [this](const QString& m) { messages << m; }});
     }
     void relist(int flag = kNoFilter, int read = kNoFilter) { FillDayList(query, grid, "2009-5-2", flag, read); }
-    long long field(long long id, const char* name) {
-        store::Query q(&db);
-        q.add(std::string("select ") + name + " as v from news where autoid=:p1");
-        q.setParam("p1", id);
-        q.open();
-        return q.fieldAsInteger("v");
-    }
     const DayGridModel& cells() const { return *grid.model(); }
 
     store::Query query;

@@ -49,13 +49,6 @@ protected:
         q.execute();
     }
 
-    long long field(long long id, const char* name) {
-        store::Query q(&db);
-        q.add(std::string("select ") + name + " as v from news where autoid=:p1");
-        q.setParam("p1", id);
-        q.open();
-        return q.fieldAsInteger("v");
-    }
 
     long long unreadPlain = 0, readImportant = 0, unreadFavourite = 0;
 };

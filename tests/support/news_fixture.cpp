@@ -44,6 +44,14 @@ OpenNewsFile::OpenNewsFile() : db(dir.file("nd.cfg"), "nd") {
     db.open();
 }
 
+long long OpenNewsFile::field(long long autoid, const char* name) {
+    store::Query q(&db);
+    q.add(std::string("select ") + name + " as v from news where autoid=:p1");
+    q.setParam("p1", autoid);
+    q.open();
+    return q.fieldAsInteger("v");
+}
+
 long long insertRow(store::Database& db, const NewsRow& row) {
     static std::atomic<int> serial{0};
     store::Query q(&db);

@@ -26,6 +26,8 @@ void makeCatalogueFile(const std::string& file);
 /// A fresh news database (nd.cfg) in its own temporary directory, open.
 struct OpenNewsFile {
     OpenNewsFile();
+    /// One integer field of the row with this autoid.
+    long long field(long long autoid, const char* name);
     TempDir dir;
     store::Database db;
 };
