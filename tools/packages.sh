@@ -4,6 +4,7 @@ VELMORA_PACKAGES=(
   qt6-base-dev qt6-webengine-dev qt6-svg-dev qt6-translations-l10n libgl-dev
   libsqlite3-dev sqlite3 libcurl4-openssl-dev libpcre2-dev libicu-dev
   fonts-wqy-microhei
+  libsodium-dev minisign
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 
