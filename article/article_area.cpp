@@ -1,6 +1,6 @@
-#include "article_area.h"
+#include "article/article_area.h"
 
-#include "frmchild.h"
+#include "article/frmchild.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

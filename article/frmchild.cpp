@@ -1,6 +1,6 @@
-#include "frmchild.h"
+#include "article/frmchild.h"
 
-#include "article_area.h"
+#include "article/article_area.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

@@ -1,6 +1,7 @@
 #include "big_db.h"
 
-#include "database.h"
+#include "store/database.h"
+#include "store/query.h"
 
 #include <sys/resource.h>
 

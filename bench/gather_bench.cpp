@@ -1,11 +1,11 @@
 // A whole update run: 12 sources of 1,000 items each from 127.0.0.1 into an empty
 // database, then the same run again with everything stored. Prints figures.
 #include "big_db.h"
-#include "database.h"
-#include "fetch_worker.h"
-#include "gatherer.h"
-#include "http_server.h"
-#include "news_fixture.h"
+#include "store/database.h"
+#include "gather/fetch_worker.h"
+#include "gather/gatherer.h"
+#include "support/http_server.h"
+#include "support/news_fixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,10 @@
 // The store: the day statements on a large database, and gathering's check and
 // insert on one thread. Prints figures; asserts nothing.
 #include "big_db.h"
-#include "database.h"
-#include "item_store.h"
-#include "statements.h"
+#include "store/database.h"
+#include "store/query.h"
+#include "gather/item_store.h"
+#include "store/statements.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // The text helpers on a 1 MB Chinese UTF-8 listing page full of references.
-#include "text_helpers.h"
+#include "gather/text_helpers.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,15 +3,15 @@
 //                          clock when it is on screen (tools/bench computes start-up)
 //   ui_bench daylist       ShowDayList + ShowDaySummary for a 500-item day of 1,000,000 rows
 //   ui_bench articles      OpenArticleWindow to caption, and memory with 1 and 5 windows
-#include "application.h"
-#include "article_area.h"
+#include "shell/application.h"
+#include "article/article_area.h"
 #include "big_db.h"
-#include "event_wait.h"
-#include "fetch_worker.h"
-#include "frmchild.h"
-#include "day_grid.h"
-#include "frmmain.h"
-#include "news_fixture.h"
+#include "support/event_wait.h"
+#include "gather/fetch_worker.h"
+#include "article/frmchild.h"
+#include "daylist/day_grid.h"
+#include "shell/frmmain.h"
+#include "support/news_fixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "day_grid.h"
+#include "daylist/day_grid.h"
 
-#include "grid_pictures.h"
+#include "daylist/grid_pictures.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -1,8 +1,8 @@
-#include "day_list.h"
+#include "daylist/day_list.h"
 
-#include "database.h"
-#include "day_grid.h"
-#include "statements.h"
+#include "store/query.h"
+#include "daylist/day_grid.h"
+#include "store/statements.h"
 
 #include <QDateTime>
 #include <QLocale>

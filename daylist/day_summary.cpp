@@ -1,7 +1,7 @@
-#include "day_summary.h"
+#include "daylist/day_summary.h"
 
-#include "database.h"
-#include "statements.h"
+#include "store/query.h"
+#include "store/statements.h"
 
 namespace velmora::daylist {
 namespace {

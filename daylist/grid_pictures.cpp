@@ -1,4 +1,4 @@
-#include "grid_pictures.h"
+#include "daylist/grid_pictures.h"
 
 #include <QHash>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "item_actions.h"
+#include "daylist/item_actions.h"
 
-#include "database.h"
-#include "day_grid.h"
-#include "statements.h"
+#include "store/query.h"
+#include "daylist/day_grid.h"
+#include "store/statements.h"
 
 namespace velmora::daylist {
 

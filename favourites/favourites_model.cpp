@@ -1,8 +1,8 @@
-#include "favourites_model.h"
+#include "favourites/favourites_model.h"
 
-#include "database.h"
-#include "grid_pictures.h"
-#include "statements.h"
+#include "store/query.h"
+#include "daylist/grid_pictures.h"
+#include "store/statements.h"
 
 #include <map>
 #include <vector>

@@ -1,6 +1,6 @@
 // libFuzzer target for the text helpers: no crash, no sanitizer report, and a few
 // invariants that hold for any input.
-#include "text_helpers.h"
+#include "gather/text_helpers.h"
 
 #include <cstdlib>
 #include <string>

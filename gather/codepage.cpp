@@ -1,4 +1,4 @@
-#include "codepage.h"
+#include "gather/codepage.h"
 
 #include <unicode/ucnv.h>
 

@@ -1,6 +1,6 @@
-#include "extraction.h"
+#include "gather/extraction.h"
 
-#include "text_helpers.h"
+#include "gather/text_helpers.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

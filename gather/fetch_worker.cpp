@@ -1,9 +1,9 @@
-#include "fetch_worker.h"
+#include "gather/fetch_worker.h"
 
-#include "database.h"
-#include "extraction.h"
-#include "item_store.h"
-#include "text_helpers.h"
+#include "store/database.h"
+#include "gather/extraction.h"
+#include "gather/item_store.h"
+#include "gather/text_helpers.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gather_settings.h"
+#include "gather/gather_settings.h"
 
 #include <QThread>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "page_download.h"
-#include "settings.h"
+#include "gather/page_download.h"
+#include "config/settings.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "gatherer.h"
+#include "gather/gatherer.h"
 
-#include "statements.h"
-#include "text_helpers.h"
+#include "store/statements.h"
+#include "gather/text_helpers.h"
 
 #include <QDate>
 #include <QRegularExpression>

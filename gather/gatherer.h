@@ -1,8 +1,9 @@
 #pragma once
 
-#include "database.h"
-#include "fetch_worker.h"
-#include "gather_settings.h"
+#include "store/database.h"
+#include "store/query.h"
+#include "gather/fetch_worker.h"
+#include "gather/gather_settings.h"
 
 #include <QObject>
 #include <QPointer>

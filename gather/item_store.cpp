@@ -1,9 +1,10 @@
-#include "item_store.h"
+#include "gather/item_store.h"
 
-#include "codepage.h"
-#include "database.h"
-#include "statements.h"
-#include "text_helpers.h"
+#include "gather/codepage.h"
+#include "store/database.h"
+#include "store/query.h"
+#include "store/statements.h"
+#include "gather/text_helpers.h"
 
 namespace velmora::gather {
 

@@ -1,4 +1,4 @@
-#include "page_download.h"
+#include "gather/page_download.h"
 
 #include <curl/curl.h>
 

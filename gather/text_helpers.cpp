@@ -1,4 +1,4 @@
-#include "text_helpers.h"
+#include "gather/text_helpers.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>

@@ -1,4 +1,4 @@
-#include "folding_splitter.h"
+#include "shell/folding_splitter.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "database.h"
-#include "day_summary.h"
-#include "gather_settings.h"
+#include "store/database.h"
+#include "store/query.h"
+#include "store/table.h"
+#include "daylist/day_summary.h"
+#include "gather/gather_settings.h"
 
 #include <QDate>
 #include <QMainWindow>

@@ -1,7 +1,7 @@
-#include "application.h"
-#include "fetch_worker.h"
-#include "frmmain.h"
-#include "settings.h"
+#include "shell/application.h"
+#include "gather/fetch_worker.h"
+#include "shell/frmmain.h"
+#include "config/settings.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
-#include "update_check.h"
+#include "shell/update_check.h"
 
-#include "dialogs.h"
+#include "shell/dialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,7 +1,8 @@
 // Makes a fresh database file from a schema script: the build uses it to produce
 // the empty news database and the shipped source catalogue.
-#include "database.h"
-#include "settings.h"
+#include "store/database.h"
+#include "store/query.h"
+#include "config/settings.h"
 
 #include <fstream>
 #include <iostream>

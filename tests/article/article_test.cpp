@@ -1,8 +1,8 @@
-#include "article_area.h"
-#include "event_wait.h"
-#include "frmchild.h"
-#include "http_server.h"
-#include "news_fixture.h"
+#include "article/article_area.h"
+#include "support/event_wait.h"
+#include "article/frmchild.h"
+#include "support/http_server.h"
+#include "support/news_fixture.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,9 +1,9 @@
-#include "database.h"
-#include "day_grid.h"
-#include "day_list.h"
-#include "day_summary.h"
-#include "grid_pictures.h"
-#include "news_fixture.h"
+#include "store/query.h"
+#include "daylist/day_grid.h"
+#include "daylist/day_list.h"
+#include "daylist/day_summary.h"
+#include "daylist/grid_pictures.h"
+#include "support/news_fixture.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

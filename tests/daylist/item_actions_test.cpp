@@ -1,8 +1,8 @@
-#include "database.h"
-#include "day_grid.h"
-#include "day_list.h"
-#include "item_actions.h"
-#include "news_fixture.h"
+#include "store/query.h"
+#include "daylist/day_grid.h"
+#include "daylist/day_list.h"
+#include "daylist/item_actions.h"
+#include "support/news_fixture.h"
 
 #include <gtest/gtest.h>
 

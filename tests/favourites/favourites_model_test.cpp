@@ -1,6 +1,7 @@
-#include "database.h"
-#include "favourites_model.h"
-#include "news_fixture.h"
+#include "store/database.h"
+#include "store/query.h"
+#include "favourites/favourites_model.h"
+#include "support/news_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "fetch_worker.h"
-#include "http_server.h"
-#include "page_download.h"
+#include "gather/fetch_worker.h"
+#include "support/http_server.h"
+#include "gather/page_download.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "extraction.h"
-#include "fetch_worker.h"
+#include "gather/extraction.h"
+#include "gather/fetch_worker.h"
 
 #include <gtest/gtest.h>
 

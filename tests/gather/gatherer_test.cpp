@@ -1,8 +1,9 @@
-#include "database.h"
-#include "event_wait.h"
-#include "gatherer.h"
-#include "http_server.h"
-#include "news_fixture.h"
+#include "store/database.h"
+#include "store/query.h"
+#include "support/event_wait.h"
+#include "gather/gatherer.h"
+#include "support/http_server.h"
+#include "support/news_fixture.h"
 
 #include <gtest/gtest.h>
 

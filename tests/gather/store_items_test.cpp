@@ -1,6 +1,7 @@
-#include "database.h"
-#include "item_store.h"
-#include "news_fixture.h"
+#include "store/database.h"
+#include "store/query.h"
+#include "gather/item_store.h"
+#include "support/news_fixture.h"
 
 #include <gtest/gtest.h>
 

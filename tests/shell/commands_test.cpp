@@ -1,4 +1,4 @@
-#include "frmchild.h"
+#include "article/frmchild.h"
 #include "shell_fixture.h"
 
 #include <QMdiArea>

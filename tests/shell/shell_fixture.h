@@ -1,15 +1,15 @@
 #pragma once
 
-#include "article_area.h"
-#include "database.h"
-#include "day_grid.h"
-#include "dialogs.h"
-#include "event_wait.h"
-#include "fetch_worker.h"
-#include "frmmain.h"
-#include "gatherer.h"
-#include "http_server.h"
-#include "news_fixture.h"
+#include "article/article_area.h"
+#include "store/database.h"
+#include "daylist/day_grid.h"
+#include "shell/dialogs.h"
+#include "support/event_wait.h"
+#include "gather/fetch_worker.h"
+#include "shell/frmmain.h"
+#include "gather/gatherer.h"
+#include "support/http_server.h"
+#include "support/news_fixture.h"
 
 #include <QCalendarWidget>
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "about_box.h"
-#include "folding_splitter.h"
+#include "shell/about_box.h"
+#include "shell/folding_splitter.h"
 #include "shell_fixture.h"
 
 #include <QContextMenuEvent>

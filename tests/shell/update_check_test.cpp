@@ -1,5 +1,5 @@
 #include "shell_fixture.h"
-#include "update_check.h"
+#include "shell/update_check.h"
 
 using namespace velmora;
 using namespace velmora::test;

@@ -1,5 +1,7 @@
-#include "database.h"
-#include "news_fixture.h"
+#include "store/database.h"
+#include "store/query.h"
+#include "store/table.h"
+#include "support/news_fixture.h"
 
 #include <gtest/gtest.h>
 

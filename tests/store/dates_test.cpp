@@ -1,6 +1,8 @@
-#include "dates.h"
-#include "database.h"
-#include "news_fixture.h"
+#include "store/dates.h"
+#include "store/database.h"
+#include "store/query.h"
+#include "store/table.h"
+#include "support/news_fixture.h"
 
 #include <gtest/gtest.h>
 

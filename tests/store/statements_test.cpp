@@ -1,6 +1,6 @@
-#include "database.h"
-#include "news_fixture.h"
-#include "statements.h"
+#include "store/query.h"
+#include "support/news_fixture.h"
+#include "store/statements.h"
 
 #include <gtest/gtest.h>
 

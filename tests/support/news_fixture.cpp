@@ -1,4 +1,6 @@
-#include "news_fixture.h"
+#include "support/news_fixture.h"
+
+#include "store/query.h"
 
 #include <atomic>
 #include <fstream>

@@ -7,8 +7,8 @@ SQLITE_EXTENSION_INIT1
 #include <sqlite3.h>
 #endif
 
-#include "dates.h"
-#include "dialect.h"
+#include "store/dates.h"
+#include "store/sql_functions.h"
 
 #include <string>
 #include <string_view>
@@ -70,5 +70,5 @@ extern "C" int sqlite3_velmora_init(sqlite3* db, char**, const sqlite3_api_routi
     return registerAll(db);
 }
 #else
-int velmora::store::registerDialect(sqlite3* db) { return registerAll(db); }
+int velmora::store::registerSqlFunctions(sqlite3* db) { return registerAll(db); }
 #endif

@@ -6,6 +6,6 @@ namespace velmora::store {
 
 /// Registers on one connection the SQL functions the program's statements and
 /// schema rely on: tostring(date, format) and todate(text). Returns an SQLite code.
-int registerDialect(sqlite3* db);
+int registerSqlFunctions(sqlite3* db);
 
 } // namespace velmora::store

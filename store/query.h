@@ -1,0 +1,68 @@
+#pragma once
+
+#include "store/store_error.h"
+#include "store/value.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3_stmt;
+
+namespace velmora::store {
+
+class Database;
+
+/// A statement with named parameters (":p1") and, after open, its whole result.
+class Query {
+public:
+    explicit Query(Database* database = nullptr) : m_db(database) {}
+
+    void setDatabase(Database* database) { m_db = database; }
+    Database* database() const { return m_db; }
+
+    /// Empties the statement text and its parameters.
+    void clear();
+    /// Appends a line to the statement text.
+    void add(const std::string& line);
+    const std::string& sql() const { return m_sql; }
+
+    void setParam(const std::string& name, std::int64_t value);
+    void setParam(const std::string& name, const std::string& value);
+    void setParam(const std::string& name, const char* value) { setParam(name, std::string(value)); }
+    void setParamNull(const std::string& name);
+
+    /// Runs a select and stands on its first row. Throws StoreError on failure.
+    void open();
+    /// Runs a statement that returns no rows. Throws StoreError on failure.
+    void execute();
+    void close();
+    bool isActive() const { return m_active; }
+
+    int recordCount() const { return static_cast<int>(m_rows.size()); }
+    int recNo() const { return m_row; }
+    bool eof() const { return m_row >= recordCount(); }
+    void next();
+    void first() { m_row = 0; }
+
+    /// Field values of the current row by column name; throw on an unknown name or
+    /// when there is no current row. A null reads as "" and 0.
+    bool fieldIsNull(const std::string& name) const;
+    std::string fieldAsText(const std::string& name) const;
+    std::int64_t fieldAsInteger(const std::string& name) const;
+
+private:
+    sqlite3_stmt* bindAll();
+    const Value& field(const std::string& name) const;
+
+    Database* m_db;
+    std::string m_sql;
+    std::unordered_map<std::string, Value> m_params;
+    std::vector<std::string> m_columns;
+    std::vector<std::vector<Value>> m_rows;
+    int m_row = 0;
+    bool m_active = false;
+};
+
+} // namespace velmora::store
