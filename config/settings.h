@@ -17,15 +17,6 @@ inline constexpr const char* kVersionNumber = "1.2";
 inline constexpr const char* kNewsFile = "nd.cfg";
 inline constexpr const char* kCatalogueFile = "cd.cfg";
 
-/// Link prefixes of the extraction schemes: admin5 ends with "/", jz123 does not.
-inline constexpr const char* kAdmin5Root = "http://www.admin5.com/";
-inline constexpr const char* kJz123Root = "http://www.jz123.cn";
-
-/// Listing addresses shipped in a fresh catalogue; the run appends the day.
-inline constexpr const char* kAdmin5Listing = "http://www.admin5.com/news/";
-inline constexpr const char* kChinazListing = "http://www.chinaz.com/news/";
-inline constexpr const char* kJz123Listing = "http://www.jz123.cn/news/";
-
 /// Download limits: a site that does not connect or stops sending fails its page
 /// instead of holding the whole run open.
 inline constexpr long kConnectTimeoutSeconds = 30;

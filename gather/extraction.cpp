@@ -1,37 +1,27 @@
 #include "gather/extraction.h"
 
-#include "gather/text_helpers.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include <array>
+#include <vector>
 #include <memory>
 #include <stdexcept>
 
 namespace velmora::gather {
 namespace {
 
-constexpr std::array<ExtractionScheme, 3> kSchemes{{
-    {"admin5", R"re(<span class="date">(.*?)</li>)re", R"re(<span class="date">(.*?)</span>)re",
-     R"re(<a href="(.*?)")re", R"re(target="_blank">(.*?)</a>)re"},
-    {"chinaz", R"re(<span>\(<!--(.*?)</li>)re", R"re(-->(.*?)\))re", R"re(<a href="(.*?)")re",
-     R"re(target=_blank>(.*?)</a>)re"},
-    {"jz123", R"re(<li><a href="/(.*?)</li>)re", R"re(</a>(.*?)</li>)re", R"re(<a href="(.*?)")re",
-     R"re(">(.*?)</a>)re"},
-}};
-
 // A compiled pattern; compiled and JIT-compiled once, then shared read-only by
 // every worker (PCRE2 allows concurrent matching with one compiled pattern).
 class Pattern {
 public:
-    explicit Pattern(const char* text) {
+    explicit Pattern(std::string_view text) {
         int error = 0;
         PCRE2_SIZE offset = 0;
-        m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text), PCRE2_ZERO_TERMINATED, PCRE2_DOTALL, &error,
-                               &offset, nullptr);
+        m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), PCRE2_DOTALL, &error, &offset,
+                               nullptr);
         if (!m_code)
-            throw std::logic_error(std::string("bad pattern: ") + text);
+            throw std::logic_error("bad pattern: " + std::string(text));
         pcre2_jit_compile(m_code, PCRE2_JIT_COMPLETE);
     }
     ~Pattern() { pcre2_code_free(m_code); }
@@ -45,15 +35,22 @@ private:
 
 struct CompiledScheme {
     Pattern item, date, link, title;
-    explicit CompiledScheme(const ExtractionScheme& s)
-        : item(s.itemPattern), date(s.datePattern), link(s.linkPattern), title(s.titlePattern) {}
+    explicit CompiledScheme(const SourceKind& k)
+        : item(k.itemPattern), date(k.datePattern), link(k.linkPattern), title(k.titlePattern) {}
 };
 
-const CompiledScheme& compiled(const ExtractionScheme& scheme) {
-    static const std::array<std::unique_ptr<CompiledScheme>, 3> all{std::make_unique<CompiledScheme>(kSchemes[0]),
-                                                                     std::make_unique<CompiledScheme>(kSchemes[1]),
-                                                                     std::make_unique<CompiledScheme>(kSchemes[2])};
-    return *all[static_cast<size_t>(&scheme - kSchemes.data())];
+// Every kind of the table compiled once, at first use, in the table's order.
+const CompiledScheme& compiled(const SourceKind& kind) {
+    static const std::vector<std::unique_ptr<CompiledScheme>> all = [] {
+        std::vector<std::unique_ptr<CompiledScheme>> out;
+        for (const SourceKind& k : SourceKinds())
+            out.push_back(std::make_unique<CompiledScheme>(k));
+        return out;
+    }();
+    const std::span<const SourceKind> kinds = SourceKinds();
+    if (&kind < kinds.data() || &kind >= kinds.data() + kinds.size())
+        throw std::logic_error("a source kind outside the table");
+    return *all[static_cast<size_t>(&kind - kinds.data())];
 }
 
 struct MatchData {
@@ -80,17 +77,8 @@ bool search(const Pattern& p, std::string_view subject, size_t start, MatchData&
 
 } // namespace
 
-const ExtractionScheme* SchemeFor(std::string_view sourceKey) {
-    const std::string_view key = Trimmed(sourceKey);
-    for (const auto& s : kSchemes)
-        if (key == s.key)
-            return &s;
-    return nullptr;
-}
-
-std::vector<std::string> ExtractItems(std::string_view page, const ExtractionScheme& scheme,
-                                      std::string_view linkPrefix) {
-    const CompiledScheme& c = compiled(scheme);
+std::vector<std::string> ExtractItems(std::string_view page, const SourceKind& kind, std::string_view linkPrefix) {
+    const CompiledScheme& c = compiled(kind);
     MatchData md;
     std::vector<std::string> items;
     std::string title, link, date;

@@ -2,6 +2,7 @@
 
 #include "store/database.h"
 #include "gather/extraction.h"
+#include "gather/source_kinds.h"
 #include "gather/item_store.h"
 #include "gather/text_helpers.h"
 
@@ -45,22 +46,24 @@ void TgetRss::run() {
 }
 
 void TgetRss::Execute() {
-    std::string error;
+    SourceResult result;
+    result.key = std::string(Trimmed(SourceName));
+    result.address = std::string(Trimmed(PageUrl));
+    result.started = SourceResult::Clock::now();
     try {
-        error = FetchAndParse();
+        FetchAndParse(result);
     } catch (const std::exception& e) {
-        error = e.what();
-        if (error.empty())
-            error = "error";
+        result.error = *e.what() ? e.what() : "error";
+        result.storeFailed = true;
     }
+    result.ended = SourceResult::Clock::now();
     if (isInterruptionRequested())
         return;
-    emit workDone(QString::fromStdString(DateText), QString::fromStdString(error));
+    emit workDone(QString::fromStdString(DateText), result);
 }
 
-std::string FetchPageText(const std::string& pageUrl, const std::string& utf8Flag, const DownloadLimits& limits,
-                          const std::function<bool()>& stopRequested) {
-    std::string page = NormaliseLines(DownloadPage(std::string(Trimmed(pageUrl)), limits, stopRequested));
+std::string PageText(std::string body, const std::string& utf8Flag) {
+    std::string page = NormaliseLines(body);
     if (utf8Flag == "1") {
         page = NormaliseLines(Utf8ToCodePage(page, 936));
         page = NormaliseLines(DecodeNumericEntities(page));
@@ -68,31 +71,48 @@ std::string FetchPageText(const std::string& pageUrl, const std::string& utf8Fla
     return page;
 }
 
-std::vector<std::string> ExtractPage(const std::string& pageText, const std::string& sourceName,
-                                     const GatherSettings& settings) {
-    const ExtractionScheme* scheme = SchemeFor(sourceName);
-    if (!scheme)
-        return {};
-    const std::string_view key = scheme->key;
-    const std::string& prefix = key == "admin5" ? settings.admin5Root : key == "jz123" ? settings.jz123Root : std::string();
-    return ExtractItems(pageText, *scheme, key == "chinaz" ? std::string_view() : std::string_view(prefix));
+std::string FetchPageText(const std::string& pageUrl, const std::string& utf8Flag, const DownloadLimits& limits,
+                          const std::function<bool()>& stopRequested) {
+    return PageText(DownloadPage(std::string(Trimmed(pageUrl)), limits, stopRequested), utf8Flag);
 }
 
-std::string TgetRss::FetchAndParse() {
-    // A source of no known kind yields nothing, so its page is not even fetched.
-    if (!SchemeFor(SourceName))
+std::vector<std::string> ExtractPage(const std::string& pageText, const std::string& sourceName,
+                                     const GatherSettings& settings) {
+    const SourceKind* kind = FindSourceKind(sourceName);
+    if (!kind)
         return {};
-    const std::string page =
-        FetchPageText(PageUrl, Utf8Flag, m_context.settings.limits, [this] { return isInterruptionRequested(); });
-    const std::vector<std::string> items = ExtractPage(page, SourceName, m_context.settings);
+    return ExtractItems(pageText, *kind, settings.linkPrefixFor(*kind));
+}
+
+void TgetRss::FetchAndParse(SourceResult& result) {
+    // A source of no known kind yields nothing, so its page is not even fetched.
+    const SourceKind* kind = FindSourceKind(SourceName);
+    if (!kind) {
+        result.error = "unknown source kind";
+        return;
+    }
+    PageDownload download = Download(result.address, m_context.settings.limits, [this] { return isInterruptionRequested(); });
+    result.httpStatus = download.status;
+    result.bytes = static_cast<long long>(download.body.size());
+    // A failed download is that source's outcome, not an error of the run.
+    result.error = download.error;
+    const std::string page = PageText(std::move(download.body), Utf8Flag);
+    const std::vector<std::string> items = ExtractItems(page, *kind, m_context.settings.linkPrefixFor(*kind));
+    result.found = static_cast<int>(items.size());
     // A stop comes at shutdown: leave the database as it is rather than race the exit.
     if (isInterruptionRequested() || items.empty())
-        return {};
+        return;
     store::Database nd(m_context.newsFile, "nd");
     nd.open();
     const StoreOutcome outcome = StoreItems(nd, items, SourceName);
     *m_context.newCount += outcome.inserted;
-    return outcome.firstError;
+    result.inserted = outcome.inserted;
+    result.skipped = outcome.skipped;
+    result.refused = outcome.refused;
+    if (!outcome.firstError.empty()) {
+        result.error = outcome.firstError;
+        result.storeFailed = true;
+    }
 }
 
 } // namespace velmora::gather

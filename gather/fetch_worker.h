@@ -1,10 +1,12 @@
 #pragma once
 
 #include "gather/gather_settings.h"
+#include "gather/source_result.h"
 
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +20,7 @@ class TgetRss : public QThread {
     Q_OBJECT
 public:
     struct Context {
-        std::string newsFile;                     ///< nd.cfg; the worker opens its own connection
+        std::string newsFile;                       ///< nd.cfg; the worker opens its own connection
         std::shared_ptr<std::atomic<int>> newCount; ///< raised by every inserted row
         GatherSettings settings;
     };
@@ -35,23 +37,26 @@ public:
     static bool waitForAll(int timeoutMs);
 
 signals:
-    /// The worker's end, for the completion step. error: a message when storing failed.
-    void workDone(const QString& dateText, const QString& error);
+    /// The worker's end, for the completion step: what this source did.
+    void workDone(const QString& dateText, const velmora::gather::SourceResult& result);
 
 protected:
     void run() override;
 
 private:
     void Execute();
-    /// The whole work of the worker; returns the storing error, if any. Throws on a
-    /// failure that leaves the page unstored.
-    std::string FetchAndParse();
+    /// The whole work of the worker, written into result. Throws when storing
+    /// fails as a whole.
+    void FetchAndParse(SourceResult& result);
 
     Context m_context;
 };
 
-/// The page text a source serves for one address: downloaded, lines normalised and,
-/// for a UTF-8 source, converted to code page 936 with references decoded.
+/// A page as the extraction reads it: lines normalised and, for a UTF-8 source,
+/// converted to code page 936 with references decoded.
+std::string PageText(std::string body, const std::string& utf8Flag);
+
+/// The page text a source serves for one address: downloaded and made PageText.
 std::string FetchPageText(const std::string& pageUrl, const std::string& utf8Flag, const DownloadLimits& limits,
                           const std::function<bool()>& stopRequested);
 

@@ -1,6 +1,7 @@
 #include "gather/gatherer.h"
 
 #include "store/statements.h"
+#include "gather/source_kinds.h"
 #include "gather/text_helpers.h"
 
 #include <QDate>
@@ -22,13 +23,34 @@ bool ParseDayText(const QString& text, int& year, int& month, int& day) {
 }
 
 Gatherer::Gatherer(std::string newsFile, std::string catalogueFile, QObject* parent)
-    : QObject(parent), m_newsFile(std::move(newsFile)), m_abscd(std::move(catalogueFile), "cd") {}
+    : QObject(parent), m_newsFile(std::move(newsFile)), m_abscd(std::move(catalogueFile), "cd") {
+    qRegisterMetaType<SourceResult>();
+}
 
 Gatherer::~Gatherer() = default;
+
+namespace {
+
+// The status line's texts, the only report a run gives the user.
+QString ErrorMessage() { return QStringLiteral("更新出错..."); }
+QString CompletionMessage(const QString& dateText, int count) {
+    return QStringLiteral("【%1】资讯更新完毕,共更新：%2条").arg(dateText).arg(count);
+}
+
+} // namespace
 
 QString Gatherer::RunningMessage(int year, int month, int day) {
     return QStringLiteral("正在更新【%1】资讯...").arg(QDate(year, month, day).toString(QStringLiteral("yyyy-MM-dd")));
 }
+
+bool Gatherer::isRunning(const QString& dateText) const {
+    int year, month, day;
+    if (m_runningDay.isEmpty() || !ParseDayText(dateText, year, month, day))
+        return false;
+    return m_runningDay == QDate(year, month, day).toString(Qt::ISODate);
+}
+
+bool Gatherer::waitForWorkers(int timeoutMs) { return TgetRss::waitForAll(timeoutMs); }
 
 void Gatherer::OpenSourceDatabase() {
     m_abscd.setDatabaseName("cd");
@@ -73,6 +95,7 @@ void Gatherer::StartUpdate(const QString& dateText) {
     if (!ParseDayText(dateText, year, month, day))
         throw std::runtime_error("'" + dateText.toStdString() + "' is not a valid date");
     emit statusText(RunningMessage(year, month, day));
+    m_runningDay = QDate(year, month, day).toString(Qt::ISODate);
 
     TArr_str sources;
     try {
@@ -80,30 +103,27 @@ void Gatherer::StartUpdate(const QString& dateText) {
     } catch (...) {
         // Without this the running message would stay and the update button would
         // stay dead for the rest of the day.
-        emit statusText(QStringLiteral("更新出错..."));
+        emit statusText(ErrorMessage());
+        m_runningDay.clear();
         throw;
     }
 
     const QDate date(year, month, day);
-    const std::string padded = date.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-    const std::string plain = date.toString(QStringLiteral("yyyy-M-d")).toStdString();
     Tasks.clear();
     for (size_t i = 0; i < sources[0].size(); ++i) {
-        const std::string_view key = Trimmed(sources[0][i]);
-        std::string address = sources[1][i];
-        if (key == "admin5")
-            address += padded + ".shtml";
-        else if (key == "chinaz")
-            address += "?date=" + padded;
-        else if (key == "jz123")
-            address += "?postdate=" + plain;
+        const SourceKind* kind = FindSourceKind(sources[0][i]);
+        const std::string address = kind ? kind->listingAddress(sources[1][i], date) : sources[1][i];
         Tasks << QString::fromStdString(sources[0][i] + "|" + address + "|" + sources[2][i]);
     }
     TaskCount = static_cast<int>(Tasks.size());
     Workers.assign(static_cast<size_t>(TaskCount), nullptr);
 
+    m_results.clear();
     if (TaskCount == 0) {
-        emit statusText(QStringLiteral("【%1】资讯更新完毕,共更新：0条").arg(dateText));
+        m_runningDay.clear();
+        m_lastResults.clear();
+        emit statusText(CompletionMessage(dateText, 0));
+        emit runFinished();
         return;
     }
     const TgetRss::Context context{m_newsFile, m_newCount, m_settings};
@@ -118,16 +138,21 @@ void Gatherer::StartUpdate(const QString& dateText) {
     }
 }
 
-void Gatherer::completionStep(const QString& dateText, const QString& error) {
-    if (!error.isEmpty())
-        emit statusText(QStringLiteral("更新出错..."));
+void Gatherer::completionStep(const QString& dateText, const SourceResult& result) {
+    if (result.storeFailed)
+        emit statusText(ErrorMessage());
+    m_results.push_back(result);
     ++FinishedCount;
     if (FinishedCount != StartedCount)
         return;
+    m_runningDay.clear();
+    m_lastResults = std::move(m_results);
+    m_results.clear();
     const int count = m_newCount->load();
     if (count != 0)
         emit refreshRequested();
-    emit statusText(QStringLiteral("【%1】资讯更新完毕,共更新：%2条").arg(dateText).arg(count));
+    emit statusText(CompletionMessage(dateText, count));
+    emit runFinished();
 }
 
 void Gatherer::StopAll() {

@@ -43,6 +43,16 @@ public:
     /// Asks every running worker to stop; waits for none.
     void StopAll();
 
+    /// True while a run for the day (a day text, leading zeros or not) has workers
+    /// that have not reported.
+    bool isRunning(const QString& dateText) const;
+
+    /// What each source of the last completed run did, in the order they finished.
+    const std::vector<SourceResult>& lastResults() const { return m_lastResults; }
+
+    /// Waits up to timeoutMs for the workers of every run to end; true when none runs.
+    static bool waitForWorkers(int timeoutMs);
+
     /// The running message of a day given as year, month, day.
     static QString RunningMessage(int year, int month, int day);
 
@@ -57,16 +67,21 @@ signals:
     void statusText(const QString& text);
     /// The run that stored something has ended: the shown day should be listed again.
     void refreshRequested();
+    /// A run has ended; lastResults() holds what its sources did.
+    void runFinished();
 
 private:
     void OpenSourceDatabase();
     void CloseSourceDatabase();
-    void completionStep(const QString& dateText, const QString& error);
+    void completionStep(const QString& dateText, const SourceResult& result);
 
     std::string m_newsFile;
     store::Database m_abscd;
     store::Query m_qrycd;
     GatherSettings m_settings;
+    QString m_runningDay; ///< ISO day of the run under way; "" when none
+    std::vector<SourceResult> m_results;
+    std::vector<SourceResult> m_lastResults;
     std::shared_ptr<std::atomic<int>> m_newCount = std::make_shared<std::atomic<int>>(0);
 };
 

@@ -32,9 +32,9 @@ StoreOutcome StoreItems(store::Database& nd, const std::vector<std::string>& ite
         return outcome;
     const std::string source = Cp936ToUtf8(Trimmed(sourceKey));
     store::Query query(&nd);
-    int inserted = 0;
+    int inserted = 0, skipped = 0;
     nd.writeTransaction([&] {
-        inserted = 0;
+        inserted = skipped = 0;
         for (const std::string& line : itemLines) {
             const ItemFields f = ParseItemLine(line);
             const std::string link = Cp936ToUtf8(f.link);
@@ -42,8 +42,10 @@ StoreOutcome StoreItems(store::Database& nd, const std::vector<std::string>& ite
             query.add(store::sql::kLinkLookup);
             query.setParam("p1", link);
             query.open();
-            if (query.recordCount() > 0)
+            if (query.recordCount() > 0) {
+                ++skipped;
                 continue;
+            }
             query.clear();
             query.add(store::sql::kInsertItem);
             query.setParam("p1", Cp936ToUtf8(f.title));
@@ -64,6 +66,7 @@ StoreOutcome StoreItems(store::Database& nd, const std::vector<std::string>& ite
         }
     });
     outcome.inserted = inserted;
+    outcome.skipped = skipped;
     return outcome;
 }
 

@@ -21,6 +21,8 @@ ItemFields ParseItemLine(std::string_view line);
 
 struct StoreOutcome {
     int inserted = 0;
+    /// Items whose link was stored already.
+    int skipped = 0;
     /// Items the database refused (an unreadable date, say), with its message.
     int refused = 0;
     std::string firstError;

@@ -20,16 +20,21 @@ int checkStop(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 } // namespace
 
-std::string DownloadPage(const std::string& address, const DownloadLimits& limits,
-                         const std::function<bool()>& stopRequested) {
+PageDownload Download(const std::string& address, const DownloadLimits& limits,
+                      const std::function<bool()>& stopRequested) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (address.empty())
-        return {};
+    PageDownload out;
+    if (address.empty()) {
+        out.error = "no address";
+        return out;
+    }
     CURL* curl = curl_easy_init();
-    if (!curl)
-        return {};
-    std::string body;
+    if (!curl) {
+        out.error = "the HTTP client could not start";
+        return out;
+    }
+    std::string& body = out.body;
     curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -47,13 +52,21 @@ std::string DownloadPage(const std::string& address, const DownloadLimits& limit
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkStop);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stopRequested);
     const CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
-    if (rc != CURLE_OK || status < 200 || status > 299)
-        return {};
-    return body;
+    if (rc != CURLE_OK)
+        out.error = rc == CURLE_ABORTED_BY_CALLBACK ? "stopped" : curl_easy_strerror(rc);
+    else if (out.status < 200 || out.status > 299)
+        out.error = "HTTP status " + std::to_string(out.status);
+    if (!out.ok())
+        body.clear();
+    return out;
+}
+
+std::string DownloadPage(const std::string& address, const DownloadLimits& limits,
+                         const std::function<bool()>& stopRequested) {
+    return Download(address, limits, stopRequested).body;
 }
 
 std::string NormaliseLines(std::string_view text) {

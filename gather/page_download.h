@@ -11,6 +11,21 @@ struct DownloadLimits {
     long stallTimeoutSeconds;
 };
 
+/// One HTTP GET: the body byte for byte when it succeeded, else why it failed.
+struct PageDownload {
+    std::string body;
+    long status = 0;   ///< the server's status; 0 when none answered
+    std::string error; ///< "" on success
+    bool ok() const { return error.empty(); }
+};
+
+/// Downloads an address. Fails (error set, body empty) on no connection, a status
+/// other than 2xx (redirects are not followed), an address that is not http or
+/// https, a limit run out, or stopRequested() turning true while it runs (checked
+/// often, so a stop aborts within a fraction of a second).
+PageDownload Download(const std::string& address, const DownloadLimits& limits,
+                      const std::function<bool()>& stopRequested);
+
 /// The body of an HTTP GET of the address, byte for byte, or "" when the download
 /// fails: no connection, a status other than 2xx (redirects are not followed), an
 /// address that is not http or https, a limit run out, or stopRequested() turning

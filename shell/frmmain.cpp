@@ -448,7 +448,7 @@ void Tfrmmain::calendarChange() {
 
 void Tfrmmain::btn1Click() {
     const QDate today = m_options.today();
-    if (st1->text() == gather::Gatherer::RunningMessage(today.year(), today.month(), today.day()))
+    if (m_gatherer->isRunning(today.toString(QStringLiteral("yyyy-M-d"))))
         return;
     m_gatherer->StartUpdate(today.toString(QStringLiteral("yyyy-MM-dd")));
 }

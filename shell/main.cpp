@@ -1,5 +1,5 @@
 #include "shell/application.h"
-#include "gather/fetch_worker.h"
+#include "gather/gatherer.h"
 #include "shell/frmmain.h"
 #include "config/settings.h"
 
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     }
     // The window asked its workers to stop and waits for none; give them a moment to
     // let go of their files, then leave without running into one still winding down.
-    if (!gather::TgetRss::waitForAll(1000))
+    if (!gather::Gatherer::waitForWorkers(1000))
         std::_Exit(status);
     return status;
 }

@@ -9,6 +9,8 @@ namespace velmora::store::sql {
 inline constexpr const char* kFavouriteRows = "select * from news where imageindex<>-1 and del<>1";
 /// The source catalogue of a run. No parameters.
 inline constexpr const char* kCatalogueRows = "select pr_name,pr_url,utf8 from url";
+/// A row of a fresh catalogue. p1 source key, p2 listing address, p3 UTF-8 flag.
+inline constexpr const char* kInsertCatalogueRow = "insert into url(pr_name,pr_url,utf8) values(:p1,:p2,:p3)";
 /// Whether a link is stored already, deleted rows included. p1: link.
 inline constexpr const char* kLinkLookup = "select link from news where link =:p1";
 /// A newly gathered item. p1 title, p2 link, p3 date as printed, p4 source key.

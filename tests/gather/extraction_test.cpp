@@ -3,14 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+
 using namespace velmora::gather;
 
 namespace {
 
 GatherSettings testSettings() {
     GatherSettings s;
-    s.admin5Root = "http://a5/";
-    s.jz123Root = "http://jz";
+    s.linkPrefixes["admin5"] = "http://a5/";
+    s.linkPrefixes["jz123"] = "http://jz";
     return s;
 }
 
@@ -68,4 +70,27 @@ TEST(Extraction, FieldsCarryOverFromItemToItem) {
         "Three, no link|http://a5/4|2009-05-15",
     };
     EXPECT_EQ(ExtractPage(page, "admin5", testSettings()), expected);
+}
+
+TEST(SourceKinds, EachKindFormsItsListingAddressForADay) {
+    const QDate day(2009, 5, 2);
+    const std::tuple<const char*, const char*> cases[] = {
+        {"admin5", "http://s/news/2009-05-02.shtml"},
+        {"chinaz", "http://s/news/?date=2009-05-02"},
+        {"jz123", "http://s/news/?postdate=2009-5-2"},
+    };
+    for (const auto& [key, address] : cases) {
+        const SourceKind* kind = FindSourceKind(std::string(" ") + key + "\r\n");
+        ASSERT_NE(kind, nullptr) << key;
+        EXPECT_EQ(kind->listingAddress("http://s/news/", day), address);
+    }
+    EXPECT_EQ(FindSourceKind("Admin5"), nullptr) << "keys compare exactly";
+    EXPECT_EQ(FindSourceKind(""), nullptr);
+}
+
+TEST(SourceKinds, EveryKindHasPatternsThatCompileAndADefaultListing) {
+    for (const SourceKind& kind : SourceKinds()) {
+        EXPECT_NO_THROW(ExtractItems("<li>nothing</li>", kind, "")) << kind.key;
+        EXPECT_TRUE(kind.defaultListing.starts_with("http://")) << kind.key;
+    }
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 
 using namespace velmora;
 using namespace velmora::gather;
@@ -34,8 +35,8 @@ protected:
         cd.open();
         gatherer = std::make_unique<Gatherer>(dir.file("nd.cfg"), dir.file("cd.cfg"));
         GatherSettings s;
-        s.admin5Root = "http://a5/";
-        s.jz123Root = "http://jz";
+        s.linkPrefixes["admin5"] = "http://a5/";
+        s.linkPrefixes["jz123"] = "http://jz";
         s.limits = {2, 2};
         gatherer->setSettings(s);
         QObject::connect(gatherer.get(), &Gatherer::statusText, [this](const QString& t) { statuses << t; });
@@ -109,6 +110,42 @@ TEST_F(GathererTest, TheLastWorkerCompletesTheRunWithTheRunsCount) {
     ASSERT_TRUE(runEnds());
     EXPECT_EQ(statuses.last(), "【2009-05-02】资讯更新完毕,共更新：0条") << "a second run stores nothing";
     EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(GathererTest, EachSourceReportsWhatItDidAndTheRunKeepsTheResults) {
+    server.route("/A/2009-05-02.shtml", {.status = 200, .body = admin5Page(0, 3) + admin5Page(0, 1), .delayMs = 300});
+    test::addSource(cd, "admin5", server.base() + "/A/", "0");
+    test::addSource(cd, "admin5", server.base() + "/missing/", "0");
+    test::addSource(cd, "nosuchkind", server.base() + "/O", "0");
+    QStringList finished;
+    QObject::connect(gatherer.get(), &Gatherer::runFinished, [&] { finished << statuses.last(); });
+
+    gatherer->StartUpdate("2009-05-02");
+    EXPECT_TRUE(gatherer->isRunning("2009-5-2"));
+    EXPECT_FALSE(gatherer->isRunning("2009-5-3"));
+    ASSERT_TRUE(runEnds());
+    EXPECT_FALSE(gatherer->isRunning("2009-5-2"));
+    EXPECT_EQ(finished, QStringList{"【2009-05-02】资讯更新完毕,共更新：3条"});
+
+    std::map<std::string, SourceResult> byAddress;
+    for (const SourceResult& r : gatherer->lastResults())
+        byAddress[r.address.substr(server.base().size())] = r;
+    ASSERT_EQ(byAddress.size(), 3u);
+    const SourceResult& ok = byAddress["/A/2009-05-02.shtml"];
+    EXPECT_EQ(ok.key, "admin5");
+    EXPECT_EQ(ok.httpStatus, 200);
+    EXPECT_GT(ok.bytes, 0);
+    EXPECT_EQ(ok.found, 4);
+    EXPECT_EQ(ok.inserted, 3);
+    EXPECT_EQ(ok.skipped, 1) << "the page lists one link twice";
+    EXPECT_EQ(ok.error, "");
+    EXPECT_LE(ok.started, ok.ended);
+    const SourceResult& missing = byAddress["/missing/2009-05-02.shtml"];
+    EXPECT_EQ(missing.httpStatus, 404);
+    EXPECT_EQ(missing.error, "HTTP status 404");
+    EXPECT_EQ(missing.found, 0);
+    EXPECT_FALSE(byAddress["/O"].error.empty()) << "an unknown kind says so";
+    EXPECT_EQ(statuses.count("更新出错..."), 0) << "a failed download is not a storing error";
 }
 
 TEST_F(GathererTest, DuplicateLinksAndTheSamePageTwiceAreStoredOnce) {

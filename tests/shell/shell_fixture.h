@@ -71,7 +71,7 @@ protected:
         o.today = [this] { return today; };
         o.siteRoot = QString::fromStdString(server.base());
         o.gather.limits = {2, 2};
-        o.gather.admin5Root = "http://a5/";
+        o.gather.linkPrefixes["admin5"] = "http://a5/";
         o.updateCheckDelaySeconds = -1;
         window = std::make_unique<shell::Tfrmmain>(o);
         if (show) {

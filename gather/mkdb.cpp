@@ -1,8 +1,9 @@
 // Makes a fresh database file from a schema script: the build uses it to produce
-// the empty news database and the shipped source catalogue.
+// the empty news database and the shipped source catalogue, one row per known kind.
 #include "store/database.h"
 #include "store/query.h"
-#include "config/settings.h"
+#include "gather/source_kinds.h"
+#include "store/statements.h"
 
 #include <fstream>
 #include <iostream>
@@ -20,18 +21,14 @@ int main(int argc, char** argv) {
     try {
         velmora::store::Database::create(argv[2], schema.str());
         if (kind == "catalogue") {
-            namespace s = velmora::settings;
             velmora::store::Database db(argv[2], "cd");
             db.open();
-            const char* rows[][3] = {{"admin5", s::kAdmin5Listing, "0"},
-                                     {"chinaz", s::kChinazListing, "1"},
-                                     {"jz123", s::kJz123Listing, "0"}};
-            for (const auto& row : rows) {
+            for (const velmora::gather::SourceKind& kind : velmora::gather::SourceKinds()) {
                 velmora::store::Query q(&db);
-                q.add("insert into url(pr_name,pr_url,utf8) values(:p1,:p2,:p3)");
-                q.setParam("p1", row[0]);
-                q.setParam("p2", row[1]);
-                q.setParam("p3", row[2]);
+                q.add(velmora::store::sql::kInsertCatalogueRow);
+                q.setParam("p1", std::string(kind.key));
+                q.setParam("p2", std::string(kind.defaultListing));
+                q.setParam("p3", kind.defaultUtf8 ? "1" : "0");
                 q.execute();
             }
             db.exec("pragma wal_checkpoint(truncate)");
