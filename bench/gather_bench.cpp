@@ -6,6 +6,7 @@
 #include "gather/gatherer.h"
 #include "support/http_server.h"
 #include "support/news_fixture.h"
+#include "support/sample_pages.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,12 +26,8 @@ int main(int argc, char** argv) {
         store::Database cd(dir.file("cd.cfg"), "cd");
         cd.open();
         for (int s = 0; s < 12; ++s) {
-            std::string page = "<html><body><ul>\n";
-            for (int i = 0; i < 1000; ++i)
-                page += "<li><span class=\"date\">2009-05-02</span><a href=\"s" + std::to_string(s) + "/" +
-                        std::to_string(i) + ".shtml\" target=\"_blank\">站长资讯第 " + std::to_string(i) +
-                        " 篇：网站运营与搜索引擎优化 &#20013;&#25991;</a></li>\n";
-            page += "</ul></body></html>\n";
+            const std::string page = test::Admin5Page(test::NumberedItems(
+                0, 1000, "站长资讯：网站运营与搜索引擎优化 &#20013;&#25991; 第", "s" + std::to_string(s) + "/"));
             const std::string path = "/src" + std::to_string(s) + "/";
             server.route(path + "2009-05-02.shtml", {200, page});
             test::addSource(cd, "admin5", server.base() + path, "1");

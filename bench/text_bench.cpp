@@ -1,5 +1,6 @@
 // The text helpers on a 1 MB Chinese UTF-8 listing page full of references.
 #include "gather/text_helpers.h"
+#include "support/sample_pages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,12 +10,10 @@ using namespace velmora::gather;
 
 static std::string ListingPage() {
     std::string page;
-    int n = 0;
-    while (page.size() < 1024 * 1024) {
-        page += "<li><span class=\"date\">2009-05-12</span><a href=\"html/" + std::to_string(n++) +
-                ".shtml\" target=\"_blank\">站长网：中小网站如何提升搜索引擎排名 &#20013;&#25991;&#x4E2D; "
-                "&amp; 百度调整算法</a></li>\r\n";
-    }
+    for (int first = 0; page.size() < 1024 * 1024; first += 1000)
+        page += velmora::test::Admin5Page(velmora::test::NumberedItems(
+            first, 1000, "站长网：中小网站如何提升搜索引擎排名 &#20013;&#25991;&#x4E2D; &amp; 百度调整算法 ", "html/",
+            "2009-05-12"));
     return page;
 }
 

@@ -4,6 +4,7 @@
 #include "gather/gatherer.h"
 #include "support/http_server.h"
 #include "support/news_fixture.h"
+#include "support/sample_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,7 @@ using velmora::test::HttpServer;
 namespace {
 
 std::string admin5Page(int first, int count, const char* date = "2009-05-02") {
-    std::string page = "<html><ul>\n";
-    for (int i = first; i < first + count; ++i)
-        page += std::string("<li><span class=\"date\">") + date + "</span><a href=\"n/" + std::to_string(i) +
-                ".shtml\" target=\"_blank\">Item " + std::to_string(i) + "</a></li>\n";
-    return page + "</ul></html>\n";
+    return test::Admin5Page(test::NumberedItems(first, count, "Item ", "n/", date));
 }
 
 } // namespace

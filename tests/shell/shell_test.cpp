@@ -1,6 +1,7 @@
 #include "shell/about_box.h"
 #include "shell/folding_splitter.h"
 #include "shell_fixture.h"
+#include "support/sample_pages.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -12,19 +13,6 @@
 
 using namespace velmora;
 using namespace velmora::test;
-
-namespace {
-
-std::string admin5Page(const std::vector<std::string>& titles) {
-    std::string page;
-    int n = 0;
-    for (const auto& t : titles)
-        page += "<li><span class=\"date\">2009-05-02</span><a href=\"n/" + std::to_string(n++) +
-                "\" target=\"_blank\">" + t + "</a></li>\n";
-    return page;
-}
-
-} // namespace
 
 TEST_F(ShellTest, StartingWithoutTheNewsFileSaysSoOnceAndStartsNothing) {
     nd.close();
@@ -40,7 +28,7 @@ TEST_F(ShellTest, StartingWithoutTheNewsFileSaysSoOnceAndStartsNothing) {
 }
 
 TEST_F(ShellTest, StartUpListsTodayAndRunsTodaysGathering) {
-    server.route("/slow/2009-05-02.shtml", {.status = 200, .body = admin5Page({"gathered"}), .delayMs = 500});
+    server.route("/slow/2009-05-02.shtml", {.status = 200, .body = Admin5Page({"gathered"}), .delayMs = 500});
     addSource(cd, "admin5", server.base() + "/slow/", "0");
     insertRow(nd, {.title = "first"});
     insertRow(nd, {.title = "second", .readed = 1});
