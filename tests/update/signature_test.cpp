@@ -1,0 +1,97 @@
+#include "update/signature.h"
+#include "update_fixture.h"
+
+#include <QBuffer>
+#include <QFile>
+
+using namespace velmora;
+using namespace velmora::test;
+using update::SignatureCheck;
+
+namespace {
+
+SignatureCheck check(const QString& key, const QByteArray& signature, const QByteArray& data) {
+    const auto publicKey = update::ReadPublicKey(key);
+    if (!publicKey)
+        ADD_FAILURE() << "unreadable key " << key.toStdString();
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    return publicKey ? update::VerifySignature(*publicKey, signature, buffer) : SignatureCheck::Malformed;
+}
+
+// Replaces line n (0-based) of a signature file.
+QByteArray withLine(const QByteArray& signature, int n, const QByteArray& line) {
+    QList<QByteArray> lines = signature.split('\n');
+    lines[n] = line;
+    return lines.join('\n');
+}
+
+} // namespace
+
+TEST(Signature, PublicKeysAreReadFromTheLineOrTheWholeFile) {
+    const Signer signer;
+    const QString line = signer.publicKey();
+    EXPECT_TRUE(update::ReadPublicKey(line));
+    EXPECT_TRUE(update::ReadPublicKey("untrusted comment: minisign public key 84C9\n" + line + "\n"));
+    for (const QString& bad :
+         {QString(), QString("RWQ"), line.left(40), line + "AAAA", QString("not base64 at all!"),
+          QString::fromLatin1(("Xd" + QByteArray(40, 'k')).toBase64())})
+        EXPECT_FALSE(update::ReadPublicKey(bad)) << bad.toStdString();
+}
+
+TEST(Signature, OnlyTheTrustedKeysSignatureOverTheseExactBytesIsValid) {
+    const Signer maker, stranger;
+    QByteArray data = "the package bytes";
+    data.append('\0').append("with a zero");
+    const QByteArray good = maker.sign(data);
+    const QByteArray legacy = maker.sign(data, false);
+    const QList<QByteArray> goodLines = good.split('\n');
+
+    const std::tuple<const char*, QByteArray, QByteArray, SignatureCheck> cases[] = {
+        {"pre-hashed", good, data, SignatureCheck::Valid},
+        {"legacy", legacy, data, SignatureCheck::Valid},
+        {"CRLF line ends", QByteArray(good).replace("\n", "\r\n"), data, SignatureCheck::Valid},
+        {"one byte changed", good, QByteArray(data).replace("bytes", "bytez"), SignatureCheck::Mismatch},
+        {"legacy, one byte more", legacy, data + "!", SignatureCheck::Mismatch},
+        {"empty data", good, QByteArray(), SignatureCheck::Mismatch},
+        {"another key", stranger.sign(data), data, SignatureCheck::OtherKey},
+        {"another key claiming the id", maker.impostor().sign(data), data, SignatureCheck::Mismatch},
+        {"trusted comment altered", withLine(good, 2, "trusted comment: timestamp:1\tfile:other.tar.gz"),
+         data, SignatureCheck::BadTrustedComment},
+        {"global signature from another file", withLine(good, 3, maker.sign("other").split('\n')[3]), data,
+         SignatureCheck::BadTrustedComment},
+        {"signature line from the legacy form", withLine(good, 1, legacy.split('\n')[1]), data,
+         SignatureCheck::BadTrustedComment},
+        {"unknown algorithm",
+         withLine(good, 1, "Xy" + QByteArray::fromBase64(goodLines[1]).mid(2).toBase64()), data,
+         SignatureCheck::Malformed},
+        {"signature cut short", withLine(good, 1, goodLines[1].left(60)), data, SignatureCheck::Malformed},
+        {"bad base64", withLine(good, 1, "!!" + goodLines[1].mid(2)), data, SignatureCheck::Malformed},
+        {"no untrusted comment", good.mid(good.indexOf('\n') + 1), data, SignatureCheck::Malformed},
+        {"no trusted comment", withLine(good, 2, "timestamp:1797168930"), data, SignatureCheck::Malformed},
+        {"empty file", QByteArray(), data, SignatureCheck::Malformed},
+        {"an HTML error page", "<html>404</html>", data, SignatureCheck::Malformed},
+    };
+    for (const auto& [what, signature, bytes, expected] : cases)
+        EXPECT_EQ(check(maker.publicKey(), signature, bytes), expected) << what;
+}
+
+TEST(Signature, SignaturesMadeByTheMinisignToolAreAccepted) {
+    QTemporaryDir dir;
+    const QString pub = dir.filePath("maker.pub"), sec = dir.filePath("maker.key"),
+                  file = dir.filePath("pkg.tar.gz");
+    RunOrFail("minisign", {"-G", "-W", "-p", pub, "-s", sec});
+    const QByteArray data = MakeTarGz({{"velmora", "program"}});
+    WriteFiles(dir.path(), {{"pkg.tar.gz", data}});
+    RunOrFail("minisign", {"-S", "-s", sec, "-m", file, "-x", file + ".minisig"});
+    RunOrFail("minisign", {"-S", "-l", "-s", sec, "-m", file, "-x", file + ".legacy"});
+    const Files written = Snapshot(dir.path());
+    const QString key = QString::fromLatin1(written.at("maker.pub"));
+
+    EXPECT_EQ(check(key, written.at("pkg.tar.gz.minisig"), data), SignatureCheck::Valid)
+        << "pre-hashed (default)";
+    EXPECT_EQ(check(key, written.at("pkg.tar.gz.legacy"), data), SignatureCheck::Valid) << "legacy (-l)";
+    EXPECT_EQ(check(key, written.at("pkg.tar.gz.minisig"), data + "x"), SignatureCheck::Mismatch);
+    EXPECT_EQ(check(Signer().publicKey(), written.at("pkg.tar.gz.minisig"), data), SignatureCheck::OtherKey);
+}
