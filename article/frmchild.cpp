@@ -11,7 +11,9 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 namespace velmora::article {
@@ -83,6 +85,14 @@ Tfrmchild::Tfrmchild(ArticleArea* area) : m_area(area) {
     });
     connect(page, &QWebEnginePage::linkHovered, this, &Tfrmchild::embdwb1StatusTextChange);
     connect(page, &QWebEnginePage::windowCloseRequested, this, &Tfrmchild::embdwb1CloseQuery);
+    // What the engine would save rather than show (an archive, a program) is no
+    // document of this window; nothing is downloaded.
+    connect(page->profile(), &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* download) {
+        if (download->page() != embdwb1->page())
+            return;
+        download->cancel();
+        documentNotShown();
+    });
     FormCreate();
 }
 
@@ -112,17 +122,39 @@ void Tfrmchild::embdwb1DocumentComplete() {
     QPointer<Tfrmchild> self(this);
     embdwb1->page()->runJavaScript(
         QStringLiteral("[document.title, document.contentType]"), [self](const QVariant& result) {
-            if (!self)
+            // A page that goes away answers its pending scripts with nothing.
+            if (!self || !result.isValid())
                 return;
             const QVariantList parts = result.toList();
             const QString type = parts.value(1).toString();
-            if (type != QLatin1String("text/html") && type != QLatin1String("application/xhtml+xml")) {
-                emit self->errorRaised(QStringLiteral("It's not html document"));
+            if (!IsShownAsDocument(type)) {
+                self->documentNotShown();
                 return;
             }
-            self->setWindowTitle(parts.value(0).toString());
+            QString caption = parts.value(0).toString();
+            // Text and pictures are wrapped in a document of the engine's own, with
+            // no title of its own: the file's name says what is shown.
+            if (caption.isEmpty() && !IsMarkup(type))
+                caption = self->embdwb1->url().fileName();
+            self->setWindowTitle(caption);
             emit self->captionChanged(self->windowTitle());
         });
+}
+
+void Tfrmchild::documentNotShown() {
+    setWindowTitle(embdwb1->url().fileName());
+    emit captionChanged(windowTitle());
+    emit errorRaised(QStringLiteral("It's not html document"));
+}
+
+bool IsMarkup(const QString& contentType) {
+    return contentType == QLatin1String("text/html") || contentType == QLatin1String("application/xhtml+xml");
+}
+
+bool IsShownAsDocument(const QString& contentType) {
+    return IsMarkup(contentType) || contentType.startsWith(QLatin1String("text/")) ||
+           contentType.startsWith(QLatin1String("image/")) || contentType == QLatin1String("application/xml") ||
+           contentType == QLatin1String("application/json");
 }
 
 void Tfrmchild::embdwb1ProgressChange(int progress, int progressMax) {
@@ -136,6 +168,10 @@ void Tfrmchild::embdwb1StatusTextChange(const QString&) {
 }
 
 QWebEnginePage* Tfrmchild::embdwb1NewWindow2() {
+    // A page may ask for a window while its own is closing: the area is gone by
+    // then, and the request is refused.
+    if (!m_area)
+        return nullptr;
     Tfrmchild* window = m_area->createWindow();
     window->show();
     return window->embdwb1->page();

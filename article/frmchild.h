@@ -50,11 +50,19 @@ protected:
 
 private:
     friend class ArticleArea;
+    /// The page is nothing the engine shows as a document: says so, captioned
+    /// with the file's name.
+    void documentNotShown();
     void FormCreate();
     void watchFocusProxy();
 
     ArticleArea* m_area;
     QPointer<QWidget> m_watchedProxy;
 };
+
+/// True for a content type of HTML or XHTML.
+bool IsMarkup(const QString& contentType);
+/// True for what the engine shows as a document: markup, any text, a picture.
+bool IsShownAsDocument(const QString& contentType);
 
 } // namespace velmora::article

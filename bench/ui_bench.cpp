@@ -99,7 +99,7 @@ int daylistFigures() {
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < rounds; ++i) {
-        window.ShowDayList(day, -1, -1);
+        window.ShowDayList(day);
         window.ShowDaySummary(day, -1);
     }
     std::printf("ShowDayList + ShowDaySummary, %d rows listed: %.2f ms per call (%d rounds)\n",

@@ -10,8 +10,8 @@ inline constexpr const char* kMakerSite = VELMORA_SITE;
 inline constexpr const char* kHomePagePath = "/soft/velmora/index.asp";
 /// Path of the update information file on that site.
 inline constexpr const char* kUpdateInfoPath = "/soft/velmora/update.inf";
-/// The version this program announces to the update check.
-inline constexpr const char* kVersionNumber = "1.2";
+/// The program's version (the build's project version), compared by the update check.
+inline constexpr const char* kVersionNumber = VELMORA_VERSION;
 
 /// File names of the two databases, kept beside the executable.
 inline constexpr const char* kNewsFile = "nd.cfg";

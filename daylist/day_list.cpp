@@ -16,24 +16,28 @@ QString DisplayDate(const QString& stored) {
         if (dt.isValid()) {
             if (dt.time() == QTime(0, 0))
                 return locale.toString(dt.date(), QLocale::ShortFormat);
-            return locale.toString(dt.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                   locale.toString(dt.time(), QLocale::ShortFormat);
+            return locale.toString(dt.date(), QLocale::ShortFormat) + QLatin1Char(' ') + stored.mid(11, 8);
         }
     }
     const QDate d = QDate::fromString(stored.left(10), QStringLiteral("yyyy-MM-dd"));
     return d.isValid() ? locale.toString(d, QLocale::ShortFormat) : QString();
 }
 
-void FillDayList(store::Query& query, DayGrid& grid, const QString& day, int flagFilter, int readFilter) {
+void FillDayList(store::Query& query, DayGrid& grid, const QString& day, store::ItemFilter filter) {
+    using store::ItemFilter;
     query.clear();
-    if (flagFilter != kNoFilter) {
+    switch (filter) {
+    case ItemFilter::Favourite:
+    case ItemFilter::Important:
         query.add(store::sql::kDayItemsByFlag);
-        query.setParam("p2", flagFilter);
-    } else if (readFilter != kNoFilter) {
+        query.setParam("p2", filter == ItemFilter::Favourite ? store::Favourite : store::Important);
+        break;
+    case ItemFilter::Read:
+    case ItemFilter::Unread:
         query.add(store::sql::kDayItemsByRead);
-        query.setParam("p2", readFilter);
-    } else {
-        query.add(store::sql::kDayItems);
+        query.setParam("p2", filter == ItemFilter::Read ? store::Read : store::Unread);
+        break;
+    case ItemFilter::All: query.add(store::sql::kDayItems); break;
     }
     query.setParam("p1", day.toStdString());
     query.open();
@@ -45,7 +49,7 @@ void FillDayList(store::Query& query, DayGrid& grid, const QString& day, int fla
         const auto readed = query.fieldAsInteger("readed");
         row[ColRead].value = static_cast<int>(readed);
         row[ColFlag].value = static_cast<int>(query.fieldAsInteger("flag"));
-        row[ColTitle].bold = readed == 0;
+        row[ColTitle].bold = readed == store::Unread;
         row[ColTitle].value = QString::fromStdString(query.fieldAsText("title"));
         row[ColTime].value = DisplayDate(QString::fromStdString(query.fieldAsText("pubdate")));
         if (!query.fieldIsNull("source"))

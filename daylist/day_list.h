@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/item_codes.h"
+
 #include <QString>
 
 class QWidget;
@@ -12,17 +14,16 @@ namespace velmora::daylist {
 
 class DayGrid;
 
-/// No filter, for ShowDayList's flag and read filters.
-inline constexpr int kNoFilter = -1;
-
 /// Lists a day's items into the grid, newest first: read and flag pictures, the
 /// title (bold while unread), time, source, and in the hidden columns the autoid
-/// and link. At most one filter is given. Throws StoreError and then leaves the
-/// grid as it was. Leaves no row selected.
-void FillDayList(store::Query& query, DayGrid& grid, const QString& day, int flagFilter, int readFilter);
+/// and link, narrowed by the filter. Throws StoreError and then leaves the grid as
+/// it was. Leaves no row selected.
+void FillDayList(store::Query& query, DayGrid& grid, const QString& day,
+                 store::ItemFilter filter = store::ItemFilter::All);
 
 /// A stored date as the user's locale writes it: the short date, and the time of
-/// day when it is not midnight. "" for a value that is no stored date.
+/// day as stored (seconds included) when it is not midnight. "" for a value that
+/// is no stored date.
 QString DisplayDate(const QString& stored);
 
 /// Fits the title column to the grid (its width less 395, at least 8) and lays the

@@ -1,7 +1,8 @@
 #include "favourites/favourites_model.h"
 
 #include "store/query.h"
-#include "daylist/grid_pictures.h"
+#include "store/item_codes.h"
+#include "ui_common/pictures.h"
 #include "store/statements.h"
 
 #include <map>
@@ -20,14 +21,14 @@ void FavouritesModel::reload(store::Query& query) {
     std::vector<Row> rows;
     std::map<long long, QStandardItem*> folders;
     for (; !query.eof(); query.next()) {
-        const bool folder = query.fieldAsInteger("imageindex") == 0;
+        const bool folder = query.fieldAsInteger("imageindex") == store::Folder;
         auto* item = new QStandardItem(QString::fromStdString(query.fieldAsText("title")));
-        item->setIcon(QIcon(folder ? daylist::RenderPicture(QStringLiteral(":/favourites/folder.svg"))
-                                   : daylist::GridPicture(3)));
+        item->setIcon(QIcon(folder ? ui::FolderPicture() : ui::GridPicture(store::Favourite)));
         item->setEditable(false);
         item->setData(QString::fromStdString(query.fieldAsText("link")), LinkRole);
         const long long id = query.fieldAsInteger("autoid");
         item->setData(id, IdRole);
+        item->setData(folder, FolderRole);
         if (folder)
             folders[id] = item;
         rows.push_back({id, query.fieldAsInteger("pr_parent"), item});

@@ -19,6 +19,8 @@ public:
     static constexpr int LinkRole = Qt::UserRole + 1;
     /// Role holding the row's autoid.
     static constexpr int IdRole = Qt::UserRole + 2;
+    /// Role holding true for a folder.
+    static constexpr int FolderRole = Qt::UserRole + 3;
 
     /// Rebuilds the tree from the favourites statement, run on the given query.
     /// Throws StoreError and then keeps the tree as it was.

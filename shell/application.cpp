@@ -1,5 +1,6 @@
 #include "shell/application.h"
 
+#include "config/settings.h"
 #include "shell/dialogs.h"
 
 #include <QLibraryInfo>
@@ -14,7 +15,7 @@ namespace velmora::shell {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Velmora"));
-    setApplicationVersion(QStringLiteral("1.2"));
+    setApplicationVersion(QString::fromLatin1(settings::kVersionNumber));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

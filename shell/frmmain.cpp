@@ -1,30 +1,25 @@
 #include "shell/frmmain.h"
 
-#include "shell/about_box.h"
 #include "article/article_area.h"
-#include "daylist/day_grid.h"
-#include "daylist/day_list.h"
-#include "shell/dialogs.h"
-#include "favourites/favourites_model.h"
-#include "shell/folding_splitter.h"
 #include "article/frmchild.h"
-#include "gather/gatherer.h"
-#include "daylist/grid_pictures.h"
-#include "daylist/item_actions.h"
 #include "config/settings.h"
-#include "store/statements.h"
+#include "daylist/day_grid.h"
+#include "daylist/day_list_panel.h"
+#include "favourites/favourites_panel.h"
+#include "gather/gatherer.h"
+#include "shell/about_box.h"
+#include "shell/dialogs.h"
+#include "shell/folding_splitter.h"
 #include "shell/update_check.h"
+#include "ui_common/pictures.h"
 
 #include <QCalendarWidget>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDir>
-#include <QHBoxLayout>
-#include <QHeaderView>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -32,16 +27,13 @@
 #include <QToolBox>
 #include <QToolButton>
 #include <QTreeView>
-#include <QVBoxLayout>
-
 
 namespace velmora::shell {
 namespace {
 
 QIcon picture(const char* name) {
-    return QIcon(daylist::RenderPicture(QStringLiteral(":/shell/%1.svg").arg(QLatin1String(name)), 16));
+    return QIcon(ui::RenderPicture(QStringLiteral(":/shell/%1.svg").arg(QLatin1String(name)), 16));
 }
-QIcon gridPicture(int number) { return QIcon(daylist::GridPicture(number)); }
 
 QString dayText(const QDate& d) { return d.toString(QStringLiteral("yyyy-M-d")); }
 
@@ -49,8 +41,7 @@ const QString kCaption = QStringLiteral("Tidewell");
 
 } // namespace
 
-Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent)
-    : QMainWindow(parent), m_options(std::move(options)), m_tbl(nullptr) {
+Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent), m_options(std::move(options)) {
     setObjectName(QStringLiteral("frmmain"));
     setWindowTitle(kCaption);
     buildMenus();
@@ -63,30 +54,22 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent)
     rzpnl1Splitter->setStretchFactor(0, 1);
     rzpnl1Splitter->setStretchFactor(1, 0);
     setCentralWidget(rzpnl1Splitter);
-
-    st1 = new QLabel(this);
-    st1->setObjectName(QStringLiteral("st1"));
-    statusBar()->addWidget(st1, 1);
-    statusBar()->setFixedHeight(21);
-    statusBar()->setSizeGripEnabled(false);
+    buildStatusBar();
 
     resize(949, 774);
     rzpnl1Splitter->setSizes({774 - 22 - 29 - 21 - 7 - 242, 242});
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    m_gatherer = new gather::Gatherer(
-        QDir(m_options.dataDir).filePath(QString::fromLatin1(settings::kNewsFile)).toStdString(),
-        QDir(m_options.dataDir).filePath(QString::fromLatin1(settings::kCatalogueFile)).toStdString(), this);
+    const QDir data(m_options.dataDir);
+    m_gatherer = new gather::Gatherer(data.filePath(QString::fromLatin1(settings::kNewsFile)).toStdString(),
+                                      data.filePath(QString::fromLatin1(settings::kCatalogueFile)).toStdString(), this);
     m_gatherer->setSettings(m_options.gather);
-    m_actions = std::make_unique<daylist::ItemActions>(
-        *NextGrid1, m_qrytemp,
-        daylist::ItemActionHooks{
-            [this](const QString& address) { OpenArticleWindow(address); },
-            [this] { ShowDaySummary(CurrentDate, daylist::FullSummary); },
-            [](const QString& text) { return dialogs().confirm(text); },
-            [](const QString& text) { dialogs().message(text); },
-        });
+    const auto open = [this](const QString& address) { OpenArticleWindow(address); };
+    const auto message = [](const QString& text) { dialogs().message(text); };
+    m_dayList->setHooks({open, [](const QString& text) { return dialogs().confirm(text); }, message,
+                         [this] { return CurrentDate; }});
+    m_favourites->setHooks({open, message});
     const QUrl site(m_options.siteRoot + QLatin1Char('/'));
     m_update = new UpdateCheck(site.resolved(QUrl(QString::fromLatin1(settings::kUpdateInfoPath))),
                                QString::fromLatin1(settings::kVersionNumber), this);
@@ -103,7 +86,7 @@ void Tfrmmain::buildMenus() {
     fileMenu = menuBar()->addMenu(QStringLiteral("文件"));
     FileSaveAsItem = fileMenu->addAction(picture("online"), QStringLiteral("在线更新本软件"));
     fileMenu->addSeparator();
-    FileExit1 = fileMenu->addAction(picture("exit"), QStringLiteral("退出系统"));
+    FileExit1 = fileMenu->addAction(QIcon(ui::DeletePicture()), QStringLiteral("退出系统"));
     windowMenu = menuBar()->addMenu(QStringLiteral("窗口"));
     WindowCascadeItem = windowMenu->addAction(picture("tile"), QStringLiteral("平铺窗口"));
     WindowTileItem = windowMenu->addAction(picture("cascade"), QStringLiteral("层叠窗口"));
@@ -154,85 +137,41 @@ QWidget* Tfrmmain::buildBottomPanel() {
     calendar->setSelectedDate(QDate(2008, 12, 26));
     advnvbr1->addItem(calendar, picture("calendar"), QStringLiteral("选择新闻日期"));
     advnvbr1->setItemToolTip(0, QStringLiteral("选择新闻日期"));
-    DBTreeView1 = new QTreeView;
-    DBTreeView1->setObjectName(QStringLiteral("DBTreeView1"));
-    DBTreeView1->setHeaderHidden(true);
-    DBTreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_favourites = new favourites::FavouritesModel(this);
-    DBTreeView1->setModel(m_favourites);
-    advnvbr1->addItem(DBTreeView1, picture("favourites"), QStringLiteral("我的收藏"));
+    m_favourites = new favourites::FavouritesPanel;
+    DBTreeView1 = m_favourites->tree;
+    advnvbr1->addItem(m_favourites, picture("favourites"), QStringLiteral("我的收藏"));
     advnvbr1->setItemToolTip(1, QStringLiteral("我的收藏"));
     advnvbr1->setCurrentIndex(1);
     advnvbr1->setMinimumWidth(150);
     bottom->addWidget(advnvbr1);
 
-    auto* right = new QWidget;
-    right->setObjectName(QStringLiteral("RzPanel1"));
-    auto* rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    NextGrid1 = new daylist::DayGrid(right);
-    NextGrid1->setObjectName(QStringLiteral("NextGrid1"));
-    rightLayout->addWidget(NextGrid1);
-    pnlinfo = buildInfoPanel(right);
-    bottom->addWidget(right);
+    m_dayList = new daylist::DayListPanel;
+    NextGrid1 = m_dayList->grid;
+    pnlinfo = m_dayList->infoPanel;
+    lblinfo = m_dayList->infoLabel;
+    RzToolbarButton1 = m_dayList->favouriteFilter;
+    RzToolbarButton2 = m_dayList->importantFilter;
+    RzToolbarButton3 = m_dayList->readFilter;
+    RzToolbarButton4 = m_dayList->unreadFilter;
+    bsSkinPopupMenu1 = m_dayList->menu;
+    N3 = m_dayList->markUnreadAction;
+    N2 = m_dayList->markReadAction;
+    z1 = m_dayList->markImportantAction;
+    N5 = m_dayList->addToFavouritesAction;
+    N6 = m_dayList->deleteAction;
+    bottom->addWidget(m_dayList);
     bottom->setStretchFactor(0, 0);
     bottom->setStretchFactor(1, 1);
     bottom->setSizes({218, 949 - 218});
-
-    bsSkinPopupMenu1 = new QMenu(this);
-    N3 = bsSkinPopupMenu1->addAction(gridPicture(0), QStringLiteral("标记为未读"));
-    N2 = bsSkinPopupMenu1->addAction(gridPicture(1), QStringLiteral("标记为已读"));
-    z1 = bsSkinPopupMenu1->addAction(gridPicture(2), QStringLiteral("标记为重点"));
-    bsSkinPopupMenu1->addSeparator();
-    N5 = bsSkinPopupMenu1->addAction(gridPicture(3), QStringLiteral("添加到收藏"));
-    N5->setVisible(false);
-    N6 = bsSkinPopupMenu1->addAction(picture("exit"), QStringLiteral("删除当前项"));
     return bottom;
 }
 
-QWidget* Tfrmmain::buildInfoPanel(QWidget* parent) {
-    auto* panel = new QFrame(parent);
-    panel->setObjectName(QStringLiteral("pnlinfo"));
-    panel->setAutoFillBackground(true);
-    QPalette pal = panel->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    panel->setPalette(pal);
-    panel->setFixedHeight(19);
-    auto* layout = new QHBoxLayout(panel);
-    layout->setContentsMargins(4, 0, 0, 0);
-    layout->setSpacing(0);
-    lblinfo = new QLabel(panel);
-    lblinfo->setObjectName(QStringLiteral("lblinfo"));
-    lblinfo->setTextFormat(Qt::RichText);
-    lblinfo->setWordWrap(false);
-    lblinfo->setMinimumWidth(0);
-    lblinfo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    layout->addWidget(lblinfo, 1);
-
-    auto* rzpnl2 = new QWidget(panel);
-    rzpnl2->setObjectName(QStringLiteral("rzpnl2"));
-    rzpnl2->setFixedWidth(110);
-    auto* buttons = new QHBoxLayout(rzpnl2);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(0);
-    buttons->addStretch(1);
-    auto makeButton = [&](int picture, const char* hint) {
-        auto* b = new QToolButton(rzpnl2);
-        b->setIcon(gridPicture(picture));
-        b->setToolTip(QString::fromUtf8(hint));
-        b->setFixedSize(23, 19);
-        b->setAutoRaise(true);
-        b->setCursor(Qt::PointingHandCursor);
-        buttons->addWidget(b);
-        return b;
-    };
-    RzToolbarButton4 = makeButton(0, "只显示未读的新闻");
-    RzToolbarButton3 = makeButton(1, "只显示已读的新闻");
-    RzToolbarButton2 = makeButton(2, "只显示标记为重点的新闻");
-    RzToolbarButton1 = makeButton(3, "只显示收藏的新闻");
-    layout->addWidget(rzpnl2);
-    panel->resize(600, 19);
-    return panel;
+void Tfrmmain::buildStatusBar() {
+    st1 = new QLabel(this);
+    st1->setObjectName(QStringLiteral("st1"));
+    statusBar()->addWidget(st1, 1);
+    statusBar()->setFixedHeight(21);
+    statusBar()->setSizeGripEnabled(false);
 }
 
 // Every event goes to its handler through one guard: what a handler lets escape
@@ -263,7 +202,6 @@ void Tfrmmain::wire() {
     on(N6, &QAction::triggered, &Tfrmmain::N6Click);
     on(calendar, &QCalendarWidget::selectionChanged, &Tfrmmain::calendarChange);
     on(NextGrid1, &daylist::DayGrid::resized, &Tfrmmain::NextGrid1Resize);
-    on(NextGrid1->view(), &daylist::DayGridView::leftPressed, &Tfrmmain::NextGrid1MouseDown);
     on(NextGrid1->view(), &daylist::DayGridView::deleteRequested, &Tfrmmain::N6Click);
 
     connect(NextGrid1->view(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -271,8 +209,8 @@ void Tfrmmain::wire() {
     });
     connect(NextGrid1->view(), &daylist::DayGridView::openRequested, this,
             [this](int row) { Guarded([&] { NextGrid1CellDblClick(daylist::ColTitle, row); }); });
-    connect(NextGrid1->view(), &daylist::DayGridView::menuRequested, this,
-            [this](const QPoint& pos) { bsSkinPopupMenu1->popup(pos); });
+    connect(DBTreeView1, &QAbstractItemView::doubleClicked, this,
+            [this] { Guarded([this] { DBTreeView1DblClick(); }); });
     connect(articles->tabBar(), &article::ArticleTabBar::mousePressed, this,
             [this](Qt::MouseButton b, bool dbl, const QPoint& pos) {
                 Guarded([&] { bsknmdtbsbr1MouseDown(b, dbl, pos); });
@@ -287,7 +225,7 @@ void Tfrmmain::wire() {
     connect(m_gatherer, &gather::Gatherer::statusText, st1, &QLabel::setText);
     connect(m_gatherer, &gather::Gatherer::refreshRequested, this, [this] {
         Guarded([this] {
-            ShowDayList(CurrentDate, daylist::kNoFilter, daylist::kNoFilter);
+            ShowDayList(CurrentDate);
             ShowDaySummary(CurrentDate, daylist::FullSummary);
         });
     });
@@ -326,14 +264,12 @@ void Tfrmmain::FormCreate() {
         m_absnd.setFileName(newsFile.toStdString());
         m_absnd.setDatabaseName("nd");
         m_absnd.open();
-        m_qrytemp.setDatabase(&m_absnd);
-        m_qryfav.setDatabase(&m_absnd);
-        m_tbl.setDatabase(&m_absnd);
-        m_tbl.setTableName("news");
-        loadFavourites();
+        m_dayList->setDatabase(&m_absnd);
+        m_favourites->setDatabase(&m_absnd);
+        m_favourites->reload();
         const QDate today = m_options.today();
         CurrentDate = dayText(today);
-        ShowDayList(CurrentDate, daylist::kNoFilter, daylist::kNoFilter);
+        ShowDayList(CurrentDate);
         ShowDaySummary(CurrentDate, daylist::FullSummary);
         // Setting the calendar is a change of its day; its handler runs here, within
         // this guard, rather than through the signal's own error display.
@@ -344,13 +280,11 @@ void Tfrmmain::FormCreate() {
         }
         if (changed)
             calendarChange();
-        DBTreeView1->collapseAll();
+        m_favourites->collapseAll();
     } catch (...) {
         dialogs().message(QStringLiteral("错误，联系开发者"));
     }
 }
-
-void Tfrmmain::loadFavourites() { m_favourites->reload(m_qryfav); }
 
 void Tfrmmain::FormShow() {
     LayoutInfoPanel();
@@ -401,36 +335,15 @@ void Tfrmmain::closeEvent(QCloseEvent* event) {
 
 // ---------------------------------------------------------------- day list and summary
 
-void Tfrmmain::ShowDayList(const QString& day, int flagFilter, int readFilter) {
-    daylist::FillDayList(m_qrytemp, *NextGrid1, day, flagFilter, readFilter);
-}
-
-void Tfrmmain::ShowDaySummary(const QString& day, int mode) {
-    daylist::CountDay(m_qrytemp, day, counts);
-    const QString line = daylist::SummaryLine(CurrentDate, counts, mode);
-    if (!line.isNull())
-        lblinfo->setText(line);
-}
-
-void Tfrmmain::LayoutInfoPanel() { daylist::LayoutInfoPanel(*NextGrid1, *pnlinfo); }
+void Tfrmmain::ShowDayList(const QString& day, store::ItemFilter filter) { m_dayList->showList(day, filter); }
+void Tfrmmain::ShowDaySummary(const QString& day, int mode) { m_dayList->showSummary(day, mode); }
+void Tfrmmain::LayoutInfoPanel() { m_dayList->layoutInfoPanel(); }
 void Tfrmmain::NextGrid1Resize() { LayoutInfoPanel(); }
 
-void Tfrmmain::RzToolbarButton1Click() {
-    ShowDayList(CurrentDate, 3, daylist::kNoFilter);
-    ShowDaySummary(CurrentDate, daylist::FavouriteOnly);
-}
-void Tfrmmain::RzToolbarButton2Click() {
-    ShowDayList(CurrentDate, 2, daylist::kNoFilter);
-    ShowDaySummary(CurrentDate, daylist::ImportantOnly);
-}
-void Tfrmmain::RzToolbarButton3Click() {
-    ShowDayList(CurrentDate, daylist::kNoFilter, 1);
-    ShowDaySummary(CurrentDate, daylist::ReadOnly);
-}
-void Tfrmmain::RzToolbarButton4Click() {
-    ShowDayList(CurrentDate, daylist::kNoFilter, 0);
-    ShowDaySummary(CurrentDate, daylist::UnreadOnly);
-}
+void Tfrmmain::RzToolbarButton1Click() { m_dayList->showFiltered(store::ItemFilter::Favourite); }
+void Tfrmmain::RzToolbarButton2Click() { m_dayList->showFiltered(store::ItemFilter::Important); }
+void Tfrmmain::RzToolbarButton3Click() { m_dayList->showFiltered(store::ItemFilter::Read); }
+void Tfrmmain::RzToolbarButton4Click() { m_dayList->showFiltered(store::ItemFilter::Unread); }
 
 // ---------------------------------------------------------------- commands
 
@@ -442,7 +355,7 @@ void Tfrmmain::calendarChange() {
     }
     CurrentDate = dayText(chosen);
     m_gatherer->StartUpdate(CurrentDate);
-    ShowDayList(CurrentDate, daylist::kNoFilter, daylist::kNoFilter);
+    ShowDayList(CurrentDate);
     ShowDaySummary(CurrentDate, daylist::FullSummary);
 }
 
@@ -493,14 +406,15 @@ article::Tfrmchild* Tfrmmain::OpenArticleWindow(const QString& address) {
 
 // ---------------------------------------------------------------- item actions
 
-void Tfrmmain::N3Click() { m_actions->markUnread(); }
-void Tfrmmain::N2Click() { m_actions->markRead(); }
-void Tfrmmain::z1Click() { m_actions->markImportant(); }
-void Tfrmmain::N5Click() { m_actions->addToFavourites(); }
-void Tfrmmain::N6Click() { m_actions->deleteSelected(); }
-void Tfrmmain::NextGrid1CellDblClick(int, int row) { m_actions->open(row); }
-// The grid itself starts the drag once the pointer passes the drag threshold.
-void Tfrmmain::NextGrid1MouseDown() {}
-void Tfrmmain::NextGrid1EndDrag() {}
+void Tfrmmain::N3Click() { m_dayList->actions().markUnread(); }
+void Tfrmmain::N2Click() { m_dayList->actions().markRead(); }
+void Tfrmmain::z1Click() { m_dayList->actions().markImportant(); }
+void Tfrmmain::N5Click() { m_dayList->actions().addToFavourites(); }
+void Tfrmmain::N6Click() { m_dayList->actions().deleteSelected(); }
+void Tfrmmain::NextGrid1CellDblClick(int, int row) { m_dayList->actions().open(row); }
+
+// ---------------------------------------------------------------- favourites
+
+void Tfrmmain::DBTreeView1DblClick() { m_favourites->openSelected(); }
 
 } // namespace velmora::shell

@@ -1,16 +1,13 @@
 #pragma once
 
-#include "store/database.h"
-#include "store/query.h"
-#include "store/table.h"
-#include "daylist/day_summary.h"
 #include "gather/gather_settings.h"
+#include "store/database.h"
+#include "store/item_codes.h"
 
 #include <QDate>
 #include <QMainWindow>
 
 #include <functional>
-#include <memory>
 
 class QAction;
 class QCalendarWidget;
@@ -26,13 +23,13 @@ class Tfrmchild;
 } // namespace velmora::article
 namespace velmora::daylist {
 class DayGrid;
-class ItemActions;
+class DayListPanel;
 } // namespace velmora::daylist
 namespace velmora::gather {
 class Gatherer;
 }
 namespace velmora::favourites {
-class FavouritesModel;
+class FavouritesPanel;
 }
 
 namespace velmora::shell {
@@ -53,20 +50,22 @@ struct ShellOptions {
     int updateCheckDelaySeconds = 10;
 };
 
-/// The main window. It composes the subsystems and wires them in one place; each
-/// handler forwards to the component that does the work.
+/// The main window: it builds the frame (menus, toolbar, tab bar, status line),
+/// places the feature panels and wires everything in one place. Its fixed-name
+/// handlers forward to the component that does the work.
 class Tfrmmain : public QMainWindow {
     Q_OBJECT
 public:
     explicit Tfrmmain(ShellOptions options, QWidget* parent = nullptr);
     ~Tfrmmain() override;
 
-    // State of the window.
+    /// The day shown, written 'yyyy-m-d'.
     QString CurrentDate;
-    daylist::DayCounts counts;
     gather::Gatherer* gatherer() const { return m_gatherer; }
+    daylist::DayListPanel* dayList() const { return m_dayList; }
+    favourites::FavouritesPanel* favourites() const { return m_favourites; }
 
-    // Controls other parts and tests reach by name.
+    // The frame's controls.
     QMenu* fileMenu;
     QMenu* windowMenu;
     QMenu* helpMenu;
@@ -84,6 +83,10 @@ public:
     QLabel* st1;
     QToolBox* advnvbr1;
     QCalendarWidget* calendar;
+    article::ArticleArea* articles;
+    FoldingSplitter* rzpnl1Splitter;
+
+    // Controls of the panels, under the names other parts and tests reach them by.
     QTreeView* DBTreeView1;
     daylist::DayGrid* NextGrid1;
     QWidget* pnlinfo;
@@ -98,8 +101,6 @@ public:
     QAction* z1;
     QAction* N5;
     QAction* N6;
-    article::ArticleArea* articles;
-    FoldingSplitter* rzpnl1Splitter;
 
     // Start-up and shutdown.
     void FormCreate();
@@ -107,7 +108,7 @@ public:
     void FormDestroy();
 
     // The day list and its summary.
-    void ShowDayList(const QString& day, int flagFilter, int readFilter);
+    void ShowDayList(const QString& day, store::ItemFilter filter = store::ItemFilter::All);
     void ShowDaySummary(const QString& day, int mode);
     void LayoutInfoPanel();
     void NextGrid1Resize();
@@ -138,8 +139,9 @@ public:
     void N5Click();
     void N6Click();
     void NextGrid1CellDblClick(int column, int row);
-    void NextGrid1MouseDown();
-    void NextGrid1EndDrag();
+
+    // Favourites.
+    void DBTreeView1DblClick();
 
     /// Opens an address in a new article window.
     article::Tfrmchild* OpenArticleWindow(const QString& address);
@@ -153,21 +155,17 @@ private:
     void buildMenus();
     void buildToolbar();
     QWidget* buildBottomPanel();
-    QWidget* buildInfoPanel(QWidget* parent);
+    void buildStatusBar();
     void wire();
-    void loadFavourites();
     void fillWindowMenu();
+    void openHomePage();
 
     ShellOptions m_options;
     store::Database m_absnd;
-    store::Query m_qrytemp;
-    store::Query m_qryfav;
-    store::Table m_tbl;
     gather::Gatherer* m_gatherer = nullptr;
-    std::unique_ptr<daylist::ItemActions> m_actions;
-    favourites::FavouritesModel* m_favourites = nullptr;
+    daylist::DayListPanel* m_dayList = nullptr;
+    favourites::FavouritesPanel* m_favourites = nullptr;
     UpdateCheck* m_update = nullptr;
-    void openHomePage();
     bool m_shown = false;
     bool m_homePagePending = false;
     bool m_destroyed = false;

@@ -4,6 +4,8 @@
 #include "support/http_server.h"
 #include "support/news_fixture.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -37,7 +39,6 @@ protected:
         server.route("/popup", html("<html><head><title>Opener</title></head><body>"
                                     "<a id='a' href='/titled' target='_blank'>go</a></body></html>"));
         server.route("/closer", html("<html><head><title>Closer</title></head><body>bye</body></html>"));
-        server.route("/text", {200, "plain words", "Content-Type: text/plain\r\n"});
         area.resize(900, 600);
         area.show();
     }
@@ -96,13 +97,46 @@ TEST_F(ArticleTest, APageClosingItselfClosesItsWindow) {
     EXPECT_EQ(area.tabBar()->count(), 0);
 }
 
-TEST_F(ArticleTest, ANonHtmlDocumentKeepsTheCaptionAndReportsAnError) {
+// Text and pictures are shown (in a document of the engine's own) under the file's
+// name; only what the engine would save rather than show is an error.
+TEST_F(ArticleTest, TextAndPicturesShowUnderTheirNameAndADownloadIsAnError) {
+    QByteArray png;
+    {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    server.route("/notes.txt", {200, "plain words", "Content-Type: text/plain\r\n"});
+    server.route("/dot.png", {200, png.toStdString(), "Content-Type: image/png\r\n"});
+    server.route("/setup.zip", {200, std::string(2048, 'z'),
+                                "Content-Type: application/octet-stream\r\n"
+                                "Content-Disposition: attachment; filename=setup.zip\r\n"});
     QStringList errors;
     QObject::connect(&area, &ArticleArea::errorRaised, [&](const QString& e) { errors << e; });
-    Tfrmchild* w = area.OpenArticleWindow(QString::fromStdString(url("/text")));
-    ASSERT_TRUE(waitFor([&] { return !errors.isEmpty(); }, 15000));
-    EXPECT_EQ(errors.first(), "It's not html document");
-    EXPECT_EQ(w->windowTitle(), "正在打开...");
+    const std::tuple<const char*, QString, bool> cases[] = {
+        {"/notes.txt", "notes.txt", false}, {"/dot.png", "dot.png", false}, {"/setup.zip", "setup.zip", true}};
+    for (const auto& [path, caption, error] : cases) {
+        errors.clear();
+        Tfrmchild* w = area.OpenArticleWindow(QString::fromStdString(url(path)));
+        EXPECT_TRUE(waitFor([&] { return w->windowTitle().startsWith(caption); }, 15000))
+            << path << " gave '" << w->windowTitle().toStdString() << "'";
+        if (error)
+            EXPECT_TRUE(waitFor([&] { return !errors.isEmpty(); }, 5000)) << path;
+        else
+            test::waitFor([] { return false; }, 300);
+        EXPECT_EQ(errors, error ? QStringList{"It's not html document"} : QStringList{}) << path;
+    }
+}
+
+// A page asking for a new window while its own window closes must not reach the
+// area the closing window has already let go of.
+TEST_F(ArticleTest, ANewWindowRequestOfAClosingWindowIsRefused) {
+    Tfrmchild* w = area.OpenArticleWindow(QStringLiteral("about:blank"));
+    ASSERT_TRUE(w->close());
+    EXPECT_EQ(w->embdwb1NewWindow2(), nullptr);
+    EXPECT_EQ(area.windows().size(), 0);
 }
 
 TEST_F(ArticleTest, LocalFilesAndOtherTextOpen) {

@@ -2,7 +2,7 @@
 #include "daylist/day_grid.h"
 #include "daylist/day_list.h"
 #include "daylist/day_summary.h"
-#include "daylist/grid_pictures.h"
+#include "ui_common/pictures.h"
 #include "support/news_fixture.h"
 
 #include <QLocale>
@@ -23,15 +23,16 @@ protected:
 
 TEST_F(DayListTest, ListsTheDayNewestFirstWithItsCells) {
     test::insertRow(db, {.title = "old read", .pubdate = "2009-05-02 08:30", .readed = 1, .flag = 2});
+    test::insertRow(db, {.title = "half a minute past midnight", .pubdate = "2009-05-02 00:00:30", .readed = 1});
     test::insertRow(db, {.link = "http://x/null", .pubdate = "", .nullTitle = true, .nullSource = true});
     test::insertRow(db, {.title = "deleted", .del = 1});
     test::insertRow(db, {.title = "folder", .pubdate = "", .imageindex = 0});
     test::insertRow(db, {.title = "odd flag", .flag = 7});
     const long long newest = test::insertRow(db, {.title = "新闻", .link = "http://x/new", .source = "chinaz"});
 
-    FillDayList(query, grid, "2009-5-2", kNoFilter, kNoFilter);
+    FillDayList(query, grid, "2009-5-2");
     const DayGridModel& m = *grid.model();
-    ASSERT_EQ(m.rowCount(), 3);
+    ASSERT_EQ(m.rowCount(), 4);
     EXPECT_EQ(grid.selectedRow(), -1);
     EXPECT_EQ(m.cellText(ColTitle, 0), "新闻");
     EXPECT_EQ(m.cellInt(ColSerial, 0), 1);
@@ -41,22 +42,23 @@ TEST_F(DayListTest, ListsTheDayNewestFirstWithItsCells) {
     EXPECT_EQ(m.cellText(ColTime, 0), "2009/5/2") << "the short date, no time at midnight";
     EXPECT_TRUE(m.cellBold(ColTitle, 0));
     EXPECT_EQ(m.cellInt(ColFlag, 1), 7);
-    EXPECT_TRUE(GridPicture(m.cellInt(ColFlag, 1)).isNull()) << "a flag outside 0 to 3 shows no picture";
-    EXPECT_EQ(m.cellText(ColTitle, 2), "old read");
-    EXPECT_FALSE(m.cellBold(ColTitle, 2));
-    EXPECT_EQ(m.cellInt(ColRead, 2), 1);
-    EXPECT_EQ(m.cellInt(ColFlag, 2), 2);
-    EXPECT_EQ(m.cellText(ColTime, 2), "2009/5/2 08:30");
-    EXPECT_EQ(m.cellInt(ColSerial, 2), 3);
+    EXPECT_TRUE(ui::GridPicture(m.cellInt(ColFlag, 1)).isNull()) << "a flag outside 0 to 3 shows no picture";
+    EXPECT_EQ(m.cellText(ColTime, 2), "2009/5/2 00:00:30") << "the time as stored, seconds included";
+    EXPECT_EQ(m.cellText(ColTitle, 3), "old read");
+    EXPECT_FALSE(m.cellBold(ColTitle, 3));
+    EXPECT_EQ(m.cellInt(ColRead, 3), 1);
+    EXPECT_EQ(m.cellInt(ColFlag, 3), 2);
+    EXPECT_EQ(m.cellText(ColTime, 3), "2009/5/2 08:30:00");
+    EXPECT_EQ(m.cellInt(ColSerial, 3), 4);
 
-    FillDayList(query, grid, "2009-5-3", kNoFilter, kNoFilter);
+    FillDayList(query, grid, "2009-5-3");
     EXPECT_EQ(grid.model()->rowCount(), 0);
 }
 
 TEST_F(DayListTest, NullTitleTimeAndSourceAreEmptyCells) {
     // A row whose date is missing belongs to no day; one with a day but no title or source still lists.
     test::insertRow(db, {.nullTitle = true, .nullSource = true});
-    FillDayList(query, grid, "2009-5-2", kNoFilter, kNoFilter);
+    FillDayList(query, grid, "2009-5-2");
     ASSERT_EQ(grid.model()->rowCount(), 1);
     EXPECT_EQ(grid.model()->cellText(ColTitle, 0), "");
     EXPECT_TRUE(grid.model()->cellBold(ColTitle, 0));
@@ -67,26 +69,30 @@ TEST_F(DayListTest, FiltersNarrowTheList) {
     test::insertRow(db, {.title = "fav", .flag = 3});
     test::insertRow(db, {.title = "imp", .readed = 1, .flag = 2});
     test::insertRow(db, {.title = "plain"});
+    using store::ItemFilter;
     struct Case {
-        int flag, read;
+        ItemFilter filter;
         std::vector<QString> titles;
     };
-    const Case cases[] = {
-        {3, kNoFilter, {"fav"}}, {2, kNoFilter, {"imp"}}, {kNoFilter, 1, {"imp"}}, {kNoFilter, 0, {"plain", "fav"}}};
+    const Case cases[] = {{ItemFilter::Favourite, {"fav"}},
+                          {ItemFilter::Important, {"imp"}},
+                          {ItemFilter::Read, {"imp"}},
+                          {ItemFilter::Unread, {"plain", "fav"}},
+                          {ItemFilter::All, {"plain", "imp", "fav"}}};
     for (const auto& c : cases) {
-        FillDayList(query, grid, "2009-5-2", c.flag, c.read);
+        FillDayList(query, grid, "2009-5-2", c.filter);
         std::vector<QString> got;
         for (int r = 0; r < grid.model()->rowCount(); ++r)
             got.push_back(grid.model()->cellText(ColTitle, r));
-        EXPECT_EQ(got, c.titles) << c.flag << " " << c.read;
+        EXPECT_EQ(got, c.titles) << static_cast<int>(c.filter);
     }
 }
 
 TEST_F(DayListTest, AFailingStatementLeavesTheGridAsItWas) {
     test::insertRow(db, {});
-    FillDayList(query, grid, "2009-5-2", kNoFilter, kNoFilter);
+    FillDayList(query, grid, "2009-5-2");
     db.close();
-    EXPECT_THROW(FillDayList(query, grid, "2009-5-2", kNoFilter, kNoFilter), store::StoreError);
+    EXPECT_THROW(FillDayList(query, grid, "2009-5-2"), store::StoreError);
     EXPECT_EQ(grid.model()->rowCount(), 1);
 }
 
@@ -141,7 +147,7 @@ TEST(LayoutInfoPanel, TitleColumnFollowsTheGridWidth) {
 
 TEST(GridPictures, TheFourPicturesAreNeverMissing) {
     for (int i = 0; i < 4; ++i) {
-        const QImage img = GridPicture(i).toImage();
+        const QImage img = ui::GridPicture(i).toImage();
         ASSERT_EQ(img.size(), QSize(16, 16)) << i;
         int opaque = 0;
         for (int y = 0; y < 16; ++y)
@@ -149,6 +155,6 @@ TEST(GridPictures, TheFourPicturesAreNeverMissing) {
                 opaque += qAlpha(img.pixel(x, y)) > 0;
         EXPECT_GT(opaque, 40) << "picture " << i << " is blank";
     }
-    EXPECT_TRUE(GridPicture(4).isNull());
-    EXPECT_TRUE(GridPicture(-1).isNull());
+    EXPECT_TRUE(ui::GridPicture(4).isNull());
+    EXPECT_TRUE(ui::GridPicture(-1).isNull());
 }

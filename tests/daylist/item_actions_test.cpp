@@ -32,7 +32,7 @@ protected:
                             },
                             [this](const QString& m) { messages << m; }});
     }
-    void relist(int flag = kNoFilter, int read = kNoFilter) { FillDayList(query, grid, "2009-5-2", flag, read); }
+    void relist(store::ItemFilter filter = store::ItemFilter::All) { FillDayList(query, grid, "2009-5-2", filter); }
     const DayGridModel& cells() const { return *grid.model(); }
 
     store::Query query;
@@ -123,7 +123,7 @@ TEST_F(ItemActionsTest, AFailedOpenSaysErrorAndStillMarksRead) {
 }
 
 TEST_F(ItemActionsTest, UnderAFilterTheListKeepsItsRows) {
-    relist(kNoFilter, 0);
+    relist(store::ItemFilter::Unread);
     ASSERT_EQ(cells().rowCount(), 2);
     grid.selectRow(0);
     actions->markRead();

@@ -2,6 +2,7 @@
 #include "shell/folding_splitter.h"
 #include "shell_fixture.h"
 #include "support/sample_pages.h"
+#include "daylist/day_list_panel.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -47,7 +48,7 @@ TEST_F(ShellTest, StartUpListsTodayAndRunsTodaysGathering) {
     ASSERT_TRUE(runEnds());
     EXPECT_EQ(w.st1->text(), "【2009-5-2】资讯更新完毕,共更新：1条");
     EXPECT_EQ(titles(), (QStringList{"gathered", "second", "first"})) << "the end of the run lists the day again";
-    EXPECT_EQ(w.counts.total, 3);
+    EXPECT_EQ(w.dayList()->counts().total, 3);
 }
 
 TEST_F(ShellTest, CompositionAtStart) {

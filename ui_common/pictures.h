@@ -2,7 +2,7 @@
 
 #include <QPixmap>
 
-namespace velmora::daylist {
+namespace velmora::ui {
 
 /// The day list's pictures, numbered as the grid's picture columns use them:
 /// 0 unread (closed envelope), 1 read (open envelope), 2 important (red flag),
@@ -10,8 +10,13 @@ namespace velmora::daylist {
 QPixmap GridPicture(int number);
 /// The header picture of the flag column: the outline of a flag.
 QPixmap FlagOutlinePicture();
+/// A folder of the favourites tree, open or closed.
+QPixmap FolderPicture(bool open = false);
+/// The delete command's picture.
+QPixmap DeletePicture();
+
 /// Renders one of the program's SVG resources at the given size; a grey square
 /// when the resource cannot be drawn, so a picture is never missing.
 QPixmap RenderPicture(const QString& resource, int size = 16);
 
-} // namespace velmora::daylist
+} // namespace velmora::ui

@@ -1,10 +1,10 @@
-#include "daylist/grid_pictures.h"
+#include "ui_common/pictures.h"
 
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 
-namespace velmora::daylist {
+namespace velmora::ui {
 
 QPixmap RenderPicture(const QString& resource, int size) {
     static QHash<QString, QPixmap> cache;
@@ -25,13 +25,19 @@ QPixmap RenderPicture(const QString& resource, int size) {
 }
 
 QPixmap GridPicture(int number) {
-    static const char* const names[] = {":/daylist/unread.svg", ":/daylist/read.svg", ":/daylist/important.svg",
-                                        ":/daylist/favourite.svg"};
+    static const char* const names[] = {":/pictures/unread.svg", ":/pictures/read.svg", ":/pictures/important.svg",
+                                        ":/pictures/favourite.svg"};
     if (number < 0 || number > 3)
         return {};
     return RenderPicture(QString::fromLatin1(names[number]));
 }
 
-QPixmap FlagOutlinePicture() { return RenderPicture(QStringLiteral(":/daylist/flag_outline.svg")); }
+QPixmap FlagOutlinePicture() { return RenderPicture(QStringLiteral(":/pictures/flag_outline.svg")); }
 
-} // namespace velmora::daylist
+QPixmap FolderPicture(bool open) {
+    return RenderPicture(open ? QStringLiteral(":/pictures/folder_open.svg") : QStringLiteral(":/pictures/folder.svg"));
+}
+
+QPixmap DeletePicture() { return RenderPicture(QStringLiteral(":/pictures/exit.svg")); }
+
+} // namespace velmora::ui

@@ -1,0 +1,150 @@
+#include "daylist/day_grid_model.h"
+
+#include "ui_common/item_drag.h"
+#include "ui_common/pictures.h"
+
+#include <QFont>
+#include <QMimeData>
+
+namespace velmora::daylist {
+namespace {
+
+const ColumnSpec kColumns[ColumnCount] = {
+    {"序号", 50, true, Qt::AlignCenter, "总文章数目"},
+    {"", 30, true, Qt::AlignCenter, nullptr},
+    {"", 30, true, Qt::AlignCenter, "已读文章数"},
+    {"标题", 350, true, Qt::AlignLeft | Qt::AlignVCenter, nullptr},
+    {"时间", 120, true, Qt::AlignLeft | Qt::AlignVCenter, nullptr},
+    {"来源", 140, true, Qt::AlignLeft | Qt::AlignVCenter, nullptr},
+    {"", 60, false, Qt::AlignLeft | Qt::AlignVCenter, nullptr},
+    {"", 60, false, Qt::AlignLeft | Qt::AlignVCenter, nullptr},
+};
+
+QFont textFont() {
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(11);
+    return f;
+}
+
+} // namespace
+
+const ColumnSpec& ColumnSpecOf(int column) { return kColumns[column]; }
+
+GridIndexError::GridIndexError(int index)
+    : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")") {}
+
+int DayGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int DayGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant DayGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid())
+        return {};
+    const int c = index.column();
+    const Cell& cl = m_rows[static_cast<size_t>(index.row())][static_cast<size_t>(c)];
+    switch (role) {
+    case Qt::DisplayRole:
+        if (c == ColSerial)
+            return index.row() + 1;
+        if (c == ColRead || c == ColFlag)
+            return {};
+        return cl.value.toString();
+    case Qt::UserRole: return cl.value;
+    case Qt::FontRole: {
+        QFont f = textFont();
+        f.setBold(cl.bold);
+        return f;
+    }
+    case Qt::TextAlignmentRole: return QVariant::fromValue(kColumns[c].alignment);
+    default: return {};
+    }
+}
+
+QVariant DayGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf8(kColumns[section].header);
+    if (role == Qt::DecorationRole) {
+        if (section == ColRead)
+            return ui::GridPicture(0);
+        if (section == ColFlag)
+            return ui::FlagOutlinePicture();
+    }
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(section == ColSerial ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+Qt::ItemFlags DayGridModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled : Qt::NoItemFlags;
+}
+
+QStringList DayGridModel::mimeTypes() const { return {QString::fromLatin1(ui::kItemMimeType)}; }
+
+QMimeData* DayGridModel::mimeData(const QModelIndexList& indexes) const {
+    if (indexes.isEmpty())
+        return nullptr;
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(ui::kItemMimeType), cellText(ColId, indexes.first().row()).toUtf8());
+    return mime;
+}
+
+void DayGridModel::setRows(std::vector<Row> rows) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void DayGridModel::removeRowAt(int row) {
+    if (row < 0 || row >= rowCount())
+        throw GridIndexError(row);
+    beginRemoveRows({}, row, row);
+    m_rows.erase(m_rows.begin() + row);
+    endRemoveRows();
+    // Serial numbers below the removed row move up by one.
+    if (row < rowCount())
+        emit dataChanged(index(row, ColSerial), index(rowCount() - 1, ColSerial));
+}
+
+const DayGridModel::Cell& DayGridModel::cell(int column, int row) const {
+    if (column < 0 || column >= ColumnCount)
+        throw GridIndexError(column);
+    if (row < 0 || row >= rowCount())
+        throw GridIndexError(row);
+    return m_rows[static_cast<size_t>(row)][static_cast<size_t>(column)];
+}
+
+DayGridModel::Cell& DayGridModel::cell(int column, int row) {
+    return const_cast<Cell&>(static_cast<const DayGridModel*>(this)->cell(column, row));
+}
+
+void DayGridModel::changed(int column, int row) { emit dataChanged(index(row, column), index(row, column)); }
+
+int DayGridModel::cellInt(int column, int row) const {
+    const Cell& c = cell(column, row);
+    if (column == ColSerial)
+        return row + 1;
+    return c.value.toString().toInt();
+}
+
+QString DayGridModel::cellText(int column, int row) const {
+    const Cell& c = cell(column, row);
+    return column == ColSerial ? QString::number(row + 1) : c.value.toString();
+}
+
+bool DayGridModel::cellBold(int column, int row) const { return cell(column, row).bold; }
+
+void DayGridModel::setCellInt(int column, int row, int value) {
+    cell(column, row).value = value;
+    changed(column, row);
+}
+
+void DayGridModel::setCellBold(int column, int row, bool bold) {
+    cell(column, row).bold = bold;
+    changed(column, row);
+}
+
+} // namespace velmora::daylist

@@ -1,0 +1,127 @@
+#include "daylist/day_list_panel.h"
+
+#include "daylist/day_grid.h"
+#include "daylist/day_list.h"
+#include "ui_common/pictures.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace velmora::daylist {
+
+SummaryMode SummaryModeOf(store::ItemFilter filter) {
+    switch (filter) {
+    case store::ItemFilter::Favourite: return FavouriteOnly;
+    case store::ItemFilter::Important: return ImportantOnly;
+    case store::ItemFilter::Read: return ReadOnly;
+    case store::ItemFilter::Unread: return UnreadOnly;
+    case store::ItemFilter::All: break;
+    }
+    return FullSummary;
+}
+
+DayListPanel::DayListPanel(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("RzPanel1"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    grid = new DayGrid(this);
+    grid->setObjectName(QStringLiteral("NextGrid1"));
+    layout->addWidget(grid);
+    infoPanel = buildInfoPanel();
+    buildMenu();
+    connect(grid->view(), &DayGridView::menuRequested, menu, [this](const QPoint& pos) { menu->popup(pos); });
+    m_actions = std::make_unique<ItemActions>(*grid, m_query,
+                                              ItemActionHooks{
+                                                  [this](const QString& address) { m_hooks.openArticle(address); },
+                                                  [this] { showSummary(m_hooks.currentDate(), FullSummary); },
+                                                  [this](const QString& text) { return m_hooks.confirm(text); },
+                                                  [this](const QString& text) { m_hooks.message(text); },
+                                              });
+}
+
+DayListPanel::~DayListPanel() = default;
+
+void DayListPanel::setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+
+void DayListPanel::setDatabase(store::Database* database) { m_query.setDatabase(database); }
+
+QWidget* DayListPanel::buildInfoPanel() {
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("pnlinfo"));
+    panel->setAutoFillBackground(true);
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    panel->setPalette(pal);
+    panel->setFixedHeight(19);
+    auto* layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(4, 0, 0, 0);
+    layout->setSpacing(0);
+    infoLabel = new QLabel(panel);
+    infoLabel->setObjectName(QStringLiteral("lblinfo"));
+    infoLabel->setTextFormat(Qt::RichText);
+    infoLabel->setWordWrap(false);
+    infoLabel->setMinimumWidth(0);
+    infoLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    layout->addWidget(infoLabel, 1);
+
+    auto* buttonPanel = new QWidget(panel);
+    buttonPanel->setObjectName(QStringLiteral("rzpnl2"));
+    buttonPanel->setFixedWidth(110);
+    auto* buttons = new QHBoxLayout(buttonPanel);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(0);
+    buttons->addStretch(1);
+    auto makeButton = [&](int picture, const char* hint) {
+        auto* b = new QToolButton(buttonPanel);
+        b->setIcon(ui::GridPicture(picture));
+        b->setToolTip(QString::fromUtf8(hint));
+        b->setFixedSize(23, 19);
+        b->setAutoRaise(true);
+        b->setCursor(Qt::PointingHandCursor);
+        buttons->addWidget(b);
+        return b;
+    };
+    unreadFilter = makeButton(0, "只显示未读的新闻");
+    readFilter = makeButton(1, "只显示已读的新闻");
+    importantFilter = makeButton(2, "只显示标记为重点的新闻");
+    favouriteFilter = makeButton(3, "只显示收藏的新闻");
+    layout->addWidget(buttonPanel);
+    panel->resize(600, 19);
+    return panel;
+}
+
+void DayListPanel::buildMenu() {
+    menu = new QMenu(this);
+    markUnreadAction = menu->addAction(ui::GridPicture(0), QStringLiteral("标记为未读"));
+    markReadAction = menu->addAction(ui::GridPicture(1), QStringLiteral("标记为已读"));
+    markImportantAction = menu->addAction(ui::GridPicture(2), QStringLiteral("标记为重点"));
+    menu->addSeparator();
+    addToFavouritesAction = menu->addAction(ui::GridPicture(3), QStringLiteral("添加到收藏"));
+    addToFavouritesAction->setVisible(false);
+    deleteAction = menu->addAction(ui::DeletePicture(), QStringLiteral("删除当前项"));
+}
+
+void DayListPanel::showList(const QString& day, store::ItemFilter filter) {
+    FillDayList(m_query, *grid, day, filter);
+}
+
+void DayListPanel::showSummary(const QString& day, int mode) {
+    CountDay(m_query, day, m_counts);
+    const QString line = SummaryLine(m_hooks.currentDate(), m_counts, mode);
+    if (!line.isNull())
+        infoLabel->setText(line);
+    emit summaryChanged();
+}
+
+void DayListPanel::showFiltered(store::ItemFilter filter) {
+    const QString day = m_hooks.currentDate();
+    showList(day, filter);
+    showSummary(day, SummaryModeOf(filter));
+}
+
+void DayListPanel::layoutInfoPanel() { LayoutInfoPanel(*grid, *infoPanel); }
+
+} // namespace velmora::daylist

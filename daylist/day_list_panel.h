@@ -1,0 +1,96 @@
+#pragma once
+
+#include "daylist/day_summary.h"
+#include "daylist/item_actions.h"
+#include "store/item_codes.h"
+#include "store/query.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace velmora::store {
+class Database;
+}
+
+namespace velmora::daylist {
+
+class DayGrid;
+
+/// The day list: the grid of one day's items, the summary line lying over its
+/// footer with the four filter buttons, the list's popup menu and the actions on
+/// one item. It owns its widgets and its query; the window only places it and
+/// forwards its fixed-name handlers here.
+class DayListPanel : public QWidget {
+    Q_OBJECT
+public:
+    /// What the panel needs from the window.
+    struct Hooks {
+        std::function<void(const QString&)> openArticle; ///< may throw
+        std::function<bool(const QString&)> confirm;     ///< Yes/No question; true for Yes
+        std::function<void(const QString&)> message;     ///< plain message box
+        std::function<QString()> currentDate;           ///< the day the window shows
+    };
+
+    explicit DayListPanel(QWidget* parent = nullptr);
+    ~DayListPanel() override;
+
+    void setHooks(Hooks hooks);
+    /// The news database the panel's query runs on; the caller keeps it open.
+    void setDatabase(store::Database* database);
+
+    /// Lists a day's items with at most one filter, newest first; leaves no row
+    /// selected. Throws StoreError and then leaves the grid as it was.
+    void showList(const QString& day, store::ItemFilter filter = store::ItemFilter::All);
+    /// Counts the day and writes the summary line of a mode (the full line, or one
+    /// count); a mode outside -1 to 3 keeps the line. Throws StoreError.
+    void showSummary(const QString& day, int mode);
+    /// The list and the summary of the window's day narrowed by a filter button.
+    void showFiltered(store::ItemFilter filter);
+    /// Fits the title column to the grid and lays the summary panel over its footer.
+    void layoutInfoPanel();
+
+    const DayCounts& counts() const { return m_counts; }
+    ItemActions& actions() { return *m_actions; }
+
+    // Controls the window and tests reach by name.
+    DayGrid* grid;
+    QWidget* infoPanel;
+    QLabel* infoLabel;
+    QToolButton* favouriteFilter;
+    QToolButton* importantFilter;
+    QToolButton* readFilter;
+    QToolButton* unreadFilter;
+    QMenu* menu;
+    QAction* markUnreadAction;
+    QAction* markReadAction;
+    QAction* markImportantAction;
+    QAction* addToFavouritesAction;
+    QAction* deleteAction;
+
+signals:
+    /// The summary line was rewritten: a count of the shown day may have changed.
+    void summaryChanged();
+
+private:
+    QWidget* buildInfoPanel();
+    void buildMenu();
+
+    store::Query m_query;
+    DayCounts m_counts;
+    Hooks m_hooks;
+    std::unique_ptr<ItemActions> m_actions;
+};
+
+/// The summary mode that goes with a filter.
+SummaryMode SummaryModeOf(store::ItemFilter filter);
+
+} // namespace velmora::daylist
