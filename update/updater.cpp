@@ -68,6 +68,7 @@ Updater::~Updater() {
     if (m_download) {
         m_download->disconnect(this);
         m_download->abort();
+        m_prompts.progressEnd();
     }
     if (m_busy) {
         m_file.reset();

@@ -40,6 +40,7 @@ public:
         QString executable = QStringLiteral("velmora"); ///< started after an update; the package must hold it
     };
 
+    /// prompts must outlive the updater.
     Updater(Setup setup, Prompts& prompts, QObject* parent = nullptr);
     ~Updater() override;
 
