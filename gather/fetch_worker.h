@@ -1,9 +1,10 @@
 #pragma once
 
+#include "gather/extraction.h"
 #include "gather/gather_settings.h"
 #include "gather/source_result.h"
 
-#include <QThread>
+#include <QObject>
 
 #include <atomic>
 #include <functional>
@@ -11,18 +12,26 @@
 #include <string>
 #include <vector>
 
+namespace velmora::store {
+class Database;
+}
+
 namespace velmora::gather {
 
-/// One source page of one run, fetched, cut into items and stored on a thread of
-/// its own. It frees itself once finished and never touches the window: it reports
-/// through workDone, which is not emitted once a stop was requested.
-class TgetRss : public QThread {
+class RunQueue;
+
+/// One source page of one run: fetched and cut into items on a thread of its
+/// run's pool, then stored by the run's writer. It frees itself once done and
+/// never touches the window: it reports through workDone, which is not emitted
+/// once a stop was requested.
+class TgetRss : public QObject {
     Q_OBJECT
 public:
     struct Context {
-        std::string newsFile;                       ///< nd.cfg; the worker opens its own connection
+        std::string newsFile;                       ///< nd.cfg, where the writer stores the items
         std::shared_ptr<std::atomic<int>> newCount; ///< raised by every inserted row
         GatherSettings settings;
+        std::string day; ///< the day gathered, 'yyyy-mm-dd'
     };
 
     TgetRss(std::string sourceName, std::string pageUrl, std::string utf8Flag, std::string dateText, Context context);
@@ -33,23 +42,36 @@ public:
     const std::string Utf8Flag;
     const std::string DateText;
 
-    /// Waits up to timeoutMs for every worker of the process to end; true when none runs.
+    /// Asks the task to end soon and report nothing; safe from any thread.
+    void requestInterruption() { m_stop.store(true, std::memory_order_relaxed); }
+    bool isInterruptionRequested() const { return m_stop.load(std::memory_order_relaxed); }
+
+    /// Waits up to timeoutMs for every task and pool thread of the process to end;
+    /// true when none runs.
     static bool waitForAll(int timeoutMs);
 
 signals:
-    /// The worker's end, for the completion step: what this source did.
+    /// The task's end, for the completion step: what this source did.
     void workDone(const QString& dateText, const velmora::gather::SourceResult& result);
 
-protected:
-    void run() override;
-
 private:
+    friend class RunQueue;
+
+    /// The download and extraction, on a pool thread; the result and the items
+    /// wait for the writer.
     void Execute();
-    /// The whole work of the worker, written into result. Throws when storing
-    /// fails as a whole.
-    void FetchAndParse(SourceResult& result);
+    /// The whole work of the download and extraction, written into result and items.
+    void FetchAndParse(SourceResult& result, std::vector<NewsItem>& items);
+    /// The result of a task no thread could run.
+    void FailToStart(const std::string& why);
+    /// The writer's part: stores the items on nd (null when it could not be opened,
+    /// with openError saying why) and completes the result.
+    void StoreOn(store::Database* nd, const std::string& openError);
 
     Context m_context;
+    std::atomic<bool> m_stop{false};
+    SourceResult m_result;
+    std::vector<NewsItem> m_items;
 };
 
 /// A page as the extraction reads it: lines normalised and, for a UTF-8 source,
@@ -60,8 +82,8 @@ std::string PageText(std::string body, const std::string& utf8Flag);
 std::string FetchPageText(const std::string& pageUrl, const std::string& utf8Flag, const DownloadLimits& limits,
                           const std::function<bool()>& stopRequested);
 
-/// The item lines of a page for a source key; empty for an unknown key.
-std::vector<std::string> ExtractPage(const std::string& pageText, const std::string& sourceName,
-                                     const GatherSettings& settings);
+/// The items of a page for a source key; nothing for an unknown key.
+std::vector<NewsItem> ExtractPage(const std::string& pageText, const std::string& sourceName,
+                                  const GatherSettings& settings);
 
 } // namespace velmora::gather

@@ -4,16 +4,27 @@
 #include "gather/page_download.h"
 #include "gather/source_kinds.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
 namespace velmora::gather {
 
+/// Downloads and extractions one run does at once; the pages they give are stored
+/// by one writer, so this bounds threads, sockets and pages held in memory alike.
+inline constexpr int kDefaultConcurrency = 8;
+/// A page larger than this fails its source while it arrives.
+inline constexpr long long kDefaultMaxPageBytes = 8LL << 20;
+
 /// What a run needs besides the catalogue; tests point link prefixes and limits elsewhere.
 struct GatherSettings {
     /// Link prefixes by kind key, in place of the kind's own; none by default.
     std::map<std::string, std::string, std::less<>> linkPrefixes;
-    DownloadLimits limits{settings::kConnectTimeoutSeconds, settings::kStallTimeoutSeconds};
+    DownloadLimits limits{settings::kConnectTimeoutSeconds, settings::kStallTimeoutSeconds, kDefaultMaxPageBytes};
+    int concurrency = kDefaultConcurrency;
+    /// Starts a thread running the function, or throws (std::system_error) when it
+    /// cannot; empty for a detached std::thread. Tests give one that fails.
+    std::function<void(std::function<void()>)> startThread;
 
     std::string_view linkPrefixFor(const SourceKind& kind) const {
         const auto it = linkPrefixes.find(kind.key);

@@ -1,8 +1,8 @@
 #include "gather/gatherer.h"
 
-#include "store/statements.h"
 #include "gather/source_kinds.h"
 #include "gather/text_helpers.h"
+#include "store/statements.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -110,10 +110,12 @@ void Gatherer::StartUpdate(const QString& dateText) {
 
     const QDate date(year, month, day);
     Tasks.clear();
+    std::vector<std::string> addresses;
+    addresses.reserve(sources[0].size());
     for (size_t i = 0; i < sources[0].size(); ++i) {
         const SourceKind* kind = FindSourceKind(sources[0][i]);
-        const std::string address = kind ? kind->listingAddress(sources[1][i], date) : sources[1][i];
-        Tasks << QString::fromStdString(sources[0][i] + "|" + address + "|" + sources[2][i]);
+        addresses.push_back(kind ? kind->listingAddress(sources[1][i], date) : sources[1][i]);
+        Tasks << QString::fromStdString(sources[0][i] + "|" + addresses.back() + "|" + sources[2][i]);
     }
     TaskCount = static_cast<int>(Tasks.size());
     Workers.assign(static_cast<size_t>(TaskCount), nullptr);
@@ -126,15 +128,19 @@ void Gatherer::StartUpdate(const QString& dateText) {
         emit runFinished();
         return;
     }
-    const TgetRss::Context context{m_newsFile, m_newCount, m_settings};
+    if (!m_queue)
+        m_queue = std::make_shared<RunQueue>(m_newsFile);
+    m_queue->configure(m_settings.concurrency, m_settings.startThread);
+    const TgetRss::Context context{m_newsFile, m_newCount, m_settings, date.toString(Qt::ISODate).toStdString()};
     for (int i = 0; i < TaskCount; ++i) {
         ++StartedCount;
-        const std::vector<std::string> pieces = SplitString(Tasks[i].toStdString(), '|');
-        auto piece = [&](size_t k) { return k < pieces.size() ? pieces[k] : std::string(); };
-        auto* worker = new TgetRss(piece(0), piece(1), piece(2), dateText.toStdString(), context);
+        // Built from the catalogue's columns, not by cutting the task line, since an
+        // address may hold "|".
+        const auto row = static_cast<size_t>(i);
+        auto* worker = new TgetRss(sources[0][row], addresses[row], sources[2][row], dateText.toStdString(), context);
         connect(worker, &TgetRss::workDone, this, &Gatherer::completionStep, Qt::QueuedConnection);
-        Workers[static_cast<size_t>(i)] = worker;
-        worker->start();
+        Workers[row] = worker;
+        m_queue->submit(worker);
     }
 }
 
@@ -156,8 +162,10 @@ void Gatherer::completionStep(const QString& dateText, const SourceResult& resul
 }
 
 void Gatherer::StopAll() {
-    for (int i = 0; i < TaskCount && i < static_cast<int>(Workers.size()); ++i)
-        if (TgetRss* w = Workers[static_cast<size_t>(i)])
+    if (m_queue)
+        m_queue->stopAll();
+    for (const QPointer<TgetRss>& w : Workers)
+        if (w)
             w->requestInterruption();
 }
 

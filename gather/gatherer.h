@@ -1,9 +1,10 @@
 #pragma once
 
-#include "store/database.h"
-#include "store/query.h"
 #include "gather/fetch_worker.h"
 #include "gather/gather_settings.h"
+#include "gather/run_queue.h"
+#include "store/database.h"
+#include "store/query.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,9 +21,11 @@ namespace velmora::gather {
 /// The source catalogue of one run: columns 0 key, 1 listing address, 2 UTF-8 flag.
 using TArr_str = std::array<std::vector<std::string>, 3>;
 
-/// Update runs: reads the catalogue, starts one worker per source and performs each
-/// worker's completion step on the thread it lives in (the user-interface thread).
-/// It reports through signals carrying plain values and knows no window.
+/// Update runs: reads the catalogue, queues one task per source (at most
+/// GatherSettings::concurrency of them run at once) and performs each task's
+/// completion step on the thread it lives in (the user-interface thread). Each
+/// source's result is kept in the news database's run log (see run_log.h). It
+/// reports through signals carrying plain values and knows no window.
 class Gatherer : public QObject {
     Q_OBJECT
 public:
@@ -40,17 +43,18 @@ public:
     /// The catalogue rows, in the catalogue's order. Throws StoreError.
     TArr_str LoadSources();
 
-    /// Asks every running worker to stop; waits for none.
+    /// Drops the queued tasks and asks the running ones to stop; waits for none.
+    /// None of them reports.
     void StopAll();
 
-    /// True while a run for the day (a day text, leading zeros or not) has workers
+    /// True while a run for the day (a day text, leading zeros or not) has tasks
     /// that have not reported.
     bool isRunning(const QString& dateText) const;
 
     /// What each source of the last completed run did, in the order they finished.
     const std::vector<SourceResult>& lastResults() const { return m_lastResults; }
 
-    /// Waits up to timeoutMs for the workers of every run to end; true when none runs.
+    /// Waits up to timeoutMs for the tasks of every run to end; true when none runs.
     static bool waitForWorkers(int timeoutMs);
 
     /// The running message of a day given as year, month, day.
@@ -83,6 +87,7 @@ private:
     std::vector<SourceResult> m_results;
     std::vector<SourceResult> m_lastResults;
     std::shared_ptr<std::atomic<int>> m_newCount = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<RunQueue> m_queue;
 };
 
 /// Year, month and day of a day text written 'yyyy-m-d' with or without leading zeros.

@@ -1,10 +1,13 @@
 #include "gather/item_store.h"
 
 #include "gather/codepage.h"
+#include "gather/text_helpers.h"
 #include "store/database.h"
+#include "store/dates.h"
 #include "store/query.h"
 #include "store/statements.h"
-#include "gather/text_helpers.h"
+
+#include <cctype>
 
 namespace velmora::gather {
 
@@ -26,48 +29,97 @@ ItemFields ParseItemLine(std::string_view line) {
     return f;
 }
 
-StoreOutcome StoreItems(store::Database& nd, const std::vector<std::string>& itemLines, std::string_view sourceKey) {
+bool IsWebLink(std::string_view link) {
+    link = Trimmed(link);
+    auto startsWithNoCase = [&](std::string_view prefix) {
+        if (link.size() < prefix.size())
+            return false;
+        for (size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(link[i])) != prefix[i])
+                return false;
+        return true;
+    };
+    size_t rest;
+    if (startsWithNoCase("http://"))
+        rest = 7;
+    else if (startsWithNoCase("https://"))
+        rest = 8;
+    else
+        return false;
+    if (rest >= link.size())
+        return false;
+    const auto host = static_cast<unsigned char>(link[rest]);
+    return host > 32 && host != '/' && host != '\\' && host != '?' && host != '#';
+}
+
+StoreOutcome StoreItems(store::Database& nd, const std::vector<NewsItem>& items, std::string_view sourceKey,
+                        std::string_view day) {
     StoreOutcome outcome;
-    if (itemLines.empty())
+    if (items.empty())
         return outcome;
     const std::string source = Cp936ToUtf8(Trimmed(sourceKey));
     store::Query query(&nd);
-    int inserted = 0, skipped = 0;
+    auto refuse = [&](std::string why) {
+        if (outcome.refused++ == 0)
+            outcome.firstError = std::move(why);
+    };
     nd.writeTransaction([&] {
-        inserted = skipped = 0;
-        for (const std::string& line : itemLines) {
-            const ItemFields f = ParseItemLine(line);
-            const std::string link = Cp936ToUtf8(f.link);
+        for (const NewsItem& item : items) {
+            const std::string link = Cp936ToUtf8(item.link);
+            if (!IsWebLink(link)) {
+                refuse("link '" + link + "' is not an http or https address");
+                continue;
+            }
+            // Checked with the rule of the insert trigger, so a date the page garbled
+            // files the item under the day listed instead of losing it.
+            std::optional<std::string> date = store::normaliseDate(Cp936ToUtf8(item.date));
+            if (!date || date->empty()) {
+                if (day.empty()) {
+                    refuse("item '" + link + "' has no readable date");
+                    continue;
+                }
+                date = std::string(day);
+                ++outcome.undated;
+            }
             query.clear();
             query.add(store::sql::kLinkLookup);
             query.setParam("p1", link);
             query.open();
             if (query.recordCount() > 0) {
-                ++skipped;
+                ++outcome.skipped;
                 continue;
             }
             query.clear();
             query.add(store::sql::kInsertItem);
-            query.setParam("p1", Cp936ToUtf8(f.title));
+            query.setParam("p1", Cp936ToUtf8(item.title));
             query.setParam("p2", link);
-            query.setParam("p3", Cp936ToUtf8(f.date));
+            query.setParam("p3", *date);
             query.setParam("p4", source);
             try {
                 query.execute();
-                ++inserted;
+                ++outcome.inserted;
             } catch (const store::StoreError& e) {
                 // A refused row is undone by the engine on its own; only when the
                 // whole transaction went with it is this a failure of the page.
                 if (!nd.inTransaction())
                     throw;
-                if (outcome.refused++ == 0)
-                    outcome.firstError = e.what();
+                outcome.databaseRefused = true;
+                refuse(e.what());
             }
         }
     });
-    outcome.inserted = inserted;
-    outcome.skipped = skipped;
     return outcome;
+}
+
+StoreOutcome StoreItems(store::Database& nd, const std::vector<std::string>& itemLines, std::string_view sourceKey,
+                        std::string_view day) {
+    std::vector<NewsItem> items;
+    items.reserve(itemLines.size());
+    for (const std::string& line : itemLines) {
+        const ItemFields f = ParseItemLine(line);
+        items.push_back({std::string(f.title), std::string(f.link), std::string(f.date)});
+    }
+    return StoreItems(nd, items, sourceKey, day);
 }
 
 } // namespace velmora::gather

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gather/extraction.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +13,7 @@ class Database;
 namespace velmora::gather {
 
 /// Title, link and date of one item line. The line's last two "|" end the title
-/// and the link, so a title may itself hold "|".
+/// and the link, so a title may itself hold "|" (a link or a date may not).
 struct ItemFields {
     std::string_view title;
     std::string_view link;
@@ -23,17 +25,34 @@ struct StoreOutcome {
     int inserted = 0;
     /// Items whose link was stored already.
     int skipped = 0;
-    /// Items the database refused (an unreadable date, say), with its message.
+    /// Items not stored for what they hold: a link that is not http or https, or a
+    /// value the database refused.
     int refused = 0;
+    /// Items stored with the day given, their own date blank or unreadable.
+    int undated = 0;
+    /// Why the first refused item was refused.
     std::string firstError;
+    /// The database itself refused an item (rather than the check of its link).
+    bool databaseRefused = false;
 };
 
+/// True for an address the news list may open: http or https with a host.
+bool IsWebLink(std::string_view link);
+
 /// Stores every item whose link the news table does not hold yet, deleted rows
-/// included. Item lines are code page 936 text; they are stored as UTF-8 with the
-/// trimmed source key. The look-up and insert of each item happen inside one write
-/// transaction, so two workers never store the same link. A refused item is
-/// skipped and counted; the items after it are stored. Throws StoreError when the
-/// database itself fails (nothing of this call is stored then).
-StoreOutcome StoreItems(store::Database& nd, const std::vector<std::string>& itemLines, std::string_view sourceKey);
+/// included. Fields are code page 936 text; they are stored as UTF-8 with the
+/// trimmed source key. An item whose link is not http or https is refused; a blank
+/// or unreadable date is stored as day ('yyyy-mm-dd', the day whose listing the
+/// page is). The look-up and insert of each item happen inside one write
+/// transaction, so two connections never store the same link. A refused item is
+/// counted and the items after it are stored. Throws StoreError when the database
+/// itself fails (nothing of this call is stored then).
+StoreOutcome StoreItems(store::Database& nd, const std::vector<NewsItem>& items, std::string_view sourceKey,
+                        std::string_view day);
+
+/// The same for item lines "title|link|date" (see ParseItemLine). Without a day an
+/// item without a readable date is refused.
+StoreOutcome StoreItems(store::Database& nd, const std::vector<std::string>& itemLines, std::string_view sourceKey,
+                        std::string_view day = {});
 
 } // namespace velmora::gather

@@ -1,8 +1,8 @@
 // Makes a fresh database file from a schema script: the build uses it to produce
 // the empty news database and the shipped source catalogue, one row per known kind.
+#include "gather/source_kinds.h"
 #include "store/database.h"
 #include "store/query.h"
-#include "gather/source_kinds.h"
 #include "store/statements.h"
 
 #include <fstream>

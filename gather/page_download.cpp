@@ -8,9 +8,27 @@
 namespace velmora::gather {
 namespace {
 
+struct Sink {
+    std::string body;
+    long long maxBytes = 0;
+    bool tooLarge = false;
+};
+
 size_t appendBody(char* data, size_t size, size_t count, void* userdata) {
-    static_cast<std::string*>(userdata)->append(data, size * count);
-    return size * count;
+    auto* sink = static_cast<Sink*>(userdata);
+    const size_t n = size * count;
+    if (static_cast<long long>(sink->body.size() + n) > sink->maxBytes) {
+        sink->tooLarge = true;
+        return 0; // curl ends the transfer with a write error
+    }
+    sink->body.append(data, n);
+    return n;
+}
+
+std::string sizeText(long long bytes) {
+    if (bytes % (1LL << 20) == 0)
+        return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
 }
 
 int checkStop(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -34,7 +52,8 @@ PageDownload Download(const std::string& address, const DownloadLimits& limits,
         out.error = "the HTTP client could not start";
         return out;
     }
-    std::string& body = out.body;
+    Sink sink;
+    sink.maxBytes = limits.maxPageBytes;
     curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -47,7 +66,9 @@ PageDownload Download(const std::string& address, const DownloadLimits& limits,
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    // A declared size over the limit fails before the body is read at all.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxPageBytes));
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkStop);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stopRequested);
@@ -55,12 +76,14 @@ PageDownload Download(const std::string& address, const DownloadLimits& limits,
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
-    if (rc != CURLE_OK)
+    if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+        out.error = "the page is larger than the limit of " + sizeText(limits.maxPageBytes);
+    else if (rc != CURLE_OK)
         out.error = rc == CURLE_ABORTED_BY_CALLBACK ? "stopped" : curl_easy_strerror(rc);
     else if (out.status < 200 || out.status > 299)
         out.error = "HTTP status " + std::to_string(out.status);
-    if (!out.ok())
-        body.clear();
+    if (out.ok())
+        out.body = std::move(sink.body);
     return out;
 }
 

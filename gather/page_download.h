@@ -9,6 +9,8 @@ namespace velmora::gather {
 struct DownloadLimits {
     long connectTimeoutSeconds;
     long stallTimeoutSeconds;
+    /// A larger page fails while it arrives, so a hostile site cannot fill memory.
+    long long maxPageBytes = 8LL << 20;
 };
 
 /// One HTTP GET: the body byte for byte when it succeeded, else why it failed.
@@ -21,7 +23,8 @@ struct PageDownload {
 
 /// Downloads an address. Fails (error set, body empty) on no connection, a status
 /// other than 2xx (redirects are not followed), an address that is not http or
-/// https, a limit run out, or stopRequested() turning true while it runs (checked
+/// https, a limit run out (a page over maxPageBytes is cut off as soon as it passes
+/// the limit), or stopRequested() turning true while it runs (checked
 /// often, so a stop aborts within a fraction of a second).
 PageDownload Download(const std::string& address, const DownloadLimits& limits,
                       const std::function<bool()>& stopRequested);

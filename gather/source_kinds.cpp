@@ -20,9 +20,8 @@ const std::array<SourceKind, 3> kKinds{{
         .linkPattern = R"re(<a href="(.*?)")re",
         .titlePattern = R"re(target="_blank">(.*?)</a>)re",
         .linkPrefix = "http://www.admin5.com/",
-        .listingAddress = [](std::string_view url, const QDate& day) {
-            return std::string(url) + padded(day) + ".shtml";
-        },
+        .listingAddress = [](std::string_view url,
+                             const QDate& day) { return std::string(url) + padded(day) + ".shtml"; },
         .defaultListing = "http://www.admin5.com/news/",
         .defaultUtf8 = false,
     },
@@ -33,9 +32,8 @@ const std::array<SourceKind, 3> kKinds{{
         .linkPattern = R"re(<a href="(.*?)")re",
         .titlePattern = R"re(target=_blank>(.*?)</a>)re",
         .linkPrefix = "",
-        .listingAddress = [](std::string_view url, const QDate& day) {
-            return std::string(url) + "?date=" + padded(day);
-        },
+        .listingAddress = [](std::string_view url,
+                             const QDate& day) { return std::string(url) + "?date=" + padded(day); },
         .defaultListing = "http://www.chinaz.com/news/",
         .defaultUtf8 = true,
     },
@@ -46,9 +44,8 @@ const std::array<SourceKind, 3> kKinds{{
         .linkPattern = R"re(<a href="(.*?)")re",
         .titlePattern = R"re(">(.*?)</a>)re",
         .linkPrefix = "http://www.jz123.cn",
-        .listingAddress = [](std::string_view url, const QDate& day) {
-            return std::string(url) + "?postdate=" + plain(day);
-        },
+        .listingAddress = [](std::string_view url,
+                             const QDate& day) { return std::string(url) + "?postdate=" + plain(day); },
         .defaultListing = "http://www.jz123.cn/news/",
         .defaultUtf8 = false,
     },

@@ -7,19 +7,22 @@
 
 namespace velmora::gather {
 
-/// What one source did in one run: handed from its worker to the run by value.
+/// What one source did in one run: handed from its task to the run by value, and
+/// kept in the news database's run log.
 struct SourceResult {
     using Clock = std::chrono::system_clock;
 
-    std::string key;     ///< the catalogue's source key, trimmed
-    std::string address; ///< the listing address fetched
-    long httpStatus = 0; ///< 0 when no answer came
-    long long bytes = 0; ///< size of the page as downloaded
-    int found = 0;       ///< items the page listed
-    int inserted = 0;    ///< new items stored
-    int skipped = 0;     ///< items whose link was stored already
-    int refused = 0;     ///< items the store would not take
-    std::string error;   ///< why the source failed or what the store refused; "" when all went well
+    std::string day;          ///< the day gathered, 'yyyy-mm-dd'
+    std::string key;          ///< the catalogue's source key, trimmed
+    std::string address;      ///< the listing address fetched
+    long httpStatus = 0;      ///< 0 when no answer came
+    long long bytes = 0;      ///< size of the page as downloaded
+    int found = 0;            ///< items the page listed
+    int inserted = 0;         ///< new items stored
+    int skipped = 0;          ///< items whose link was stored already
+    int refused = 0;          ///< items not stored for what they hold: a link that is not http(s), say
+    int undated = 0;          ///< items stored with the day gathered, their own date blank or unreadable
+    std::string error;        ///< why the source failed or why its first item was refused; "" when all went well
     bool storeFailed = false; ///< the error came from storing, which the status line reports
     Clock::time_point started;
     Clock::time_point ended;

@@ -279,15 +279,24 @@ std::string DecodeNumericEntities(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     out.append(text.substr(0, amp));
+    // The ";" ahead is found once and kept until a reference passes it: looking for it
+    // again from every "&#" would read to the end of a page of "&#" without ";" once
+    // per reference.
+    size_t semi = 0;
+    bool semiKnown = false;
     while (amp != std::string_view::npos) {
-        const size_t semi = text.find(';', amp + 2);
+        if (!semiKnown || (semi != std::string_view::npos && semi < amp + 2)) {
+            semi = text.find(';', amp + 2);
+            semiKnown = true;
+        }
         std::int32_t value;
         if (semi != std::string_view::npos && parseInteger(text.substr(amp + 2, semi - amp - 2), value)) {
             char hex[16];
             const int len = std::snprintf(hex, sizeof hex, "%04X", static_cast<std::uint32_t>(value));
             appendHexCodeUnits(out, std::string_view(hex, static_cast<size_t>(len)));
             const size_t next = text.find("&#", semi + 1);
-            out.append(text.substr(semi + 1, next == std::string_view::npos ? std::string_view::npos : next - semi - 1));
+            out.append(
+                text.substr(semi + 1, next == std::string_view::npos ? std::string_view::npos : next - semi - 1));
             amp = next;
         } else {
             // Not a reference: keep "&#" and look for the next one from just after "#".

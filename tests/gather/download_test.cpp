@@ -1,6 +1,7 @@
 #include "gather/fetch_worker.h"
-#include "support/http_server.h"
 #include "gather/page_download.h"
+#include "page_server.h"
+#include "support/http_server.h"
 
 #include <gtest/gtest.h>
 
@@ -39,12 +40,9 @@ TEST(Download, FailuresGiveAnEmptyPage) {
     server.route("/error", {500, "oops"});
     server.route("/p", {200, "page"});
     const std::pair<std::string, const char*> cases[] = {
-        {server.base() + "/missing", "404"},
-        {server.base() + "/moved", "a redirect is not followed"},
-        {server.base() + "/error", "500"},
-        {"", "empty address"},
-        {"not an address", "unusable address"},
-        {"file:///etc/hostname", "only http and https"},
+        {server.base() + "/missing", "404"},        {server.base() + "/moved", "a redirect is not followed"},
+        {server.base() + "/error", "500"},          {"", "empty address"},
+        {"not an address", "unusable address"},     {"file:///etc/hostname", "only http and https"},
         {"http://127.0.0.1:1/", "nothing listens"},
     };
     for (const auto& [url, what] : cases)
@@ -76,13 +74,8 @@ TEST(Download, AStopRequestAbortsAHungDownload) {
 
 TEST(PageText, LinesEndInCrLfAndTheTextEndsAtAZeroByte) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""},
-        {"abc", "abc\r\n"},
-        {"a\nb\rc\r\nd", "a\r\nb\r\nc\r\nd\r\n"},
-        {"a\n\n", "a\r\n\r\n"},
-        {"a\r\n", "a\r\n"},
-        {"\n", "\r\n"},
-        {std::string("ab\0cd", 5), "ab\r\n"},
+        {"", ""},           {"abc", "abc\r\n"}, {"a\nb\rc\r\nd", "a\r\nb\r\nc\r\nd\r\n"}, {"a\n\n", "a\r\n\r\n"},
+        {"a\r\n", "a\r\n"}, {"\n", "\r\n"},     {std::string("ab\0cd", 5), "ab\r\n"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(NormaliseLines(in), out);
@@ -101,4 +94,23 @@ TEST(PageText, OnlyTheFlagExactlyOneMeansUtf8) {
     for (const auto& [flag, expected] : cases)
         EXPECT_EQ(FetchPageText(" " + server.base() + "/u ", flag, kShort, [] { return false; }), expected)
             << "flag '" << flag << "'";
+}
+
+// A page over the limit fails as it arrives: whether it declares its size or not,
+// the client stops reading long before the server is done sending.
+TEST(Download, APageOverTheSizeLimitFailsWhileItArrives) {
+    velmora::test::PageServer server;
+    const long long limit = 1 << 20;
+    server.route("/declared", {.repeated = std::string(1024, 'x'), .times = 50 * 1024});
+    server.route("/undeclared", {.repeated = std::string(1024, 'x'), .times = 50 * 1024, .declareLength = false});
+    server.route("/fits", {.repeated = std::string(1024, 'x'), .times = 1024, .declareLength = false});
+    for (const char* path : {"/declared", "/undeclared"}) {
+        const PageDownload d = Download(server.base() + path, {2, 2, limit}, [] { return false; });
+        EXPECT_EQ(d.error, "the page is larger than the limit of 1 MiB") << path;
+        EXPECT_TRUE(d.body.empty());
+        EXPECT_LT(server.bytesSent(path), 20LL << 20) << path << ": read to the end before failing";
+    }
+    const PageDownload fits = Download(server.base() + "/fits", {2, 2, limit}, [] { return false; });
+    EXPECT_EQ(fits.error, "") << "a page of exactly the limit is taken";
+    EXPECT_EQ(fits.body.size(), static_cast<size_t>(limit));
 }

@@ -1,7 +1,9 @@
+#include "gather/gatherer.h"
+#include "gather/run_log.h"
+#include "page_server.h"
 #include "store/database.h"
 #include "store/query.h"
 #include "support/event_wait.h"
-#include "gather/gatherer.h"
 #include "support/http_server.h"
 #include "support/news_fixture.h"
 #include "support/sample_pages.h"
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <map>
+#include <system_error>
 
 using namespace velmora;
 using namespace velmora::gather;
@@ -47,6 +50,11 @@ protected:
         return test::waitFor([&] { return gatherer->StartedCount == gatherer->FinishedCount; }) &&
                test::waitFor([] { return TgetRss::waitForAll(0); });
     }
+    std::unique_ptr<store::Database> openNews() {
+        auto nd = std::make_unique<store::Database>(dir.file("nd.cfg"), "nd");
+        nd->open();
+        return nd;
+    }
     long long rows() {
         store::Database nd(dir.file("nd.cfg"), "nd");
         nd.open();
@@ -75,8 +83,9 @@ TEST_F(GathererTest, TaskLinesAndMessagesForBothDateForms) {
         const int startedBefore = gatherer->StartedCount;
         gatherer->StartUpdate(day);
         const QString b = QString::fromStdString(server.base());
-        EXPECT_EQ(gatherer->Tasks, (QStringList{"admin5|" + b + "/A/2009-05-02.shtml|0", "chinaz|" + b + "/C?date=2009-05-02|1",
-                                                " jz123 |" + b + "/J?postdate=2009-5-2|0", "other|" + b + "/O|0"}));
+        EXPECT_EQ(gatherer->Tasks,
+                  (QStringList{"admin5|" + b + "/A/2009-05-02.shtml|0", "chinaz|" + b + "/C?date=2009-05-02|1",
+                               " jz123 |" + b + "/J?postdate=2009-5-2|0", "other|" + b + "/O|0"}));
         EXPECT_EQ(gatherer->TaskCount, 4);
         EXPECT_EQ(gatherer->StartedCount, startedBefore + 4);
         ASSERT_FALSE(statuses.isEmpty());
@@ -169,15 +178,26 @@ TEST_F(GathererTest, OverlappingRunsCompleteOnceWithTheNewerRunsCount) {
     EXPECT_EQ(gatherer->TaskCount, 1);
 }
 
-TEST_F(GathererTest, ARefusedItemReportsAnErrorButTheRestIsStored) {
+TEST_F(GathererTest, ItemsWithoutAReadableDateAreStoredUnderTheRunsDay) {
     server.route("/A/2009-05-02.shtml",
-                 {200, admin5Page(0, 1) + admin5Page(1, 1, "someday") + admin5Page(2, 1)});
+                 {200, admin5Page(0, 1, "2009-5-1") + admin5Page(1, 1, "someday") + admin5Page(2, 1, "")});
     test::addSource(cd, "admin5", server.base() + "/A/", "0");
     gatherer->StartUpdate("2009-5-2");
     ASSERT_TRUE(runEnds());
-    EXPECT_TRUE(statuses.contains("更新出错..."));
-    EXPECT_EQ(statuses.last(), "【2009-5-2】资讯更新完毕,共更新：2条");
-    EXPECT_EQ(rows(), 2);
+    EXPECT_FALSE(statuses.contains("更新出错...")) << "a date the page garbled is no storing error";
+    EXPECT_EQ(statuses.last(), "【2009-5-2】资讯更新完毕,共更新：3条");
+    ASSERT_EQ(gatherer->lastResults().size(), 1u);
+    EXPECT_EQ(gatherer->lastResults()[0].undated, 2);
+    EXPECT_EQ(gatherer->lastResults()[0].day, "2009-05-02");
+    store::Database nd(dir.file("nd.cfg"), "nd");
+    nd.open();
+    store::Query q(&nd);
+    q.add("select pubdate from news order by autoid");
+    q.open();
+    std::vector<std::string> dates;
+    for (; !q.eof(); q.next())
+        dates.push_back(q.fieldAsText("pubdate"));
+    EXPECT_EQ(dates, (std::vector<std::string>{"2009-05-01", "2009-05-02", "2009-05-02"}));
 }
 
 TEST_F(GathererTest, CatalogueFailuresAndBadDates) {
@@ -232,6 +252,123 @@ TEST_F(GathererTest, AStopEndsHungWorkersQuicklyAndSilently) {
     QCoreApplication::processEvents();
     EXPECT_EQ(statuses, QStringList{"正在更新【2009-05-02】资讯..."}) << "a stopped worker reports nothing";
     EXPECT_EQ(gatherer->FinishedCount, 0);
+}
+
+// More sources than may run at once: each still gets its task and its result, no
+// more downloads run at a time than allowed, and the run completes once.
+TEST_F(GathererTest, ACatalogueLargerThanTheConcurrencyLimitIsGatheredWhole) {
+    test::PageServer pages;
+    const int sources = 24;
+    for (int i = 0; i < sources; ++i) {
+        const std::string folder = "/s" + std::to_string(i) + "/";
+        pages.route(folder + "2009-05-02.shtml", {.head = admin5Page(i * 5, 5), .delayMs = 30});
+        test::addSource(cd, "admin5", pages.base() + folder, "0");
+    }
+    GatherSettings s;
+    s.linkPrefixes["admin5"] = "http://a5/";
+    s.concurrency = 3;
+    gatherer->setSettings(s);
+    int finished = 0;
+    QObject::connect(gatherer.get(), &Gatherer::runFinished, [&] { ++finished; });
+    gatherer->StartUpdate("2009-5-2");
+    EXPECT_EQ(gatherer->TaskCount, sources);
+    EXPECT_EQ(gatherer->Workers.size(), static_cast<size_t>(sources));
+    ASSERT_TRUE(runEnds());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(statuses.filter("资讯更新完毕"), QStringList{"【2009-5-2】资讯更新完毕,共更新：120条"});
+    EXPECT_EQ(gatherer->FinishedCount, sources);
+    EXPECT_EQ(gatherer->lastResults().size(), static_cast<size_t>(sources));
+    EXPECT_LE(pages.mostAtOnce(), 3);
+    EXPECT_EQ(rows(), 120);
+}
+
+TEST_F(GathererTest, AStopReachesQueuedTasksAtOnce) {
+    test::PageServer pages;
+    pages.route("/hang/2009-05-02.shtml", {.hang = true});
+    for (int i = 0; i < 6; ++i)
+        test::addSource(cd, "admin5", pages.base() + "/hang/", "0");
+    GatherSettings s;
+    s.limits = {30, 60};
+    s.concurrency = 2;
+    gatherer->setSettings(s);
+    gatherer->StartUpdate("2009-5-2");
+    ASSERT_TRUE(test::waitFor([&] { return pages.requestCount("/hang/2009-05-02.shtml") == 2; }));
+    gatherer->StopAll();
+    EXPECT_TRUE(TgetRss::waitForAll(3000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pages.requestCount("/hang/2009-05-02.shtml"), 2) << "a queued task ran after the stop";
+    EXPECT_EQ(gatherer->FinishedCount, 0) << "nothing reports";
+    EXPECT_EQ(statuses, QStringList{"正在更新【2009-05-02】资讯..."});
+    EXPECT_TRUE(ReadResults(*openNews()).empty()) << "nor is logged";
+}
+
+TEST_F(GathererTest, TasksNoThreadCanBeStartedForFailAndTheRunCompletes) {
+    server.route("/A/2009-05-02.shtml", {200, admin5Page(0, 4)});
+    for (int i = 0; i < 3; ++i)
+        test::addSource(cd, "admin5", server.base() + "/A/", "0");
+    GatherSettings s;
+    s.startThread = [](std::function<void()>) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no threads");
+    };
+    gatherer->setSettings(s);
+    gatherer->StartUpdate("2009-5-2");
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(statuses.last(), "【2009-5-2】资讯更新完毕,共更新：0条");
+    ASSERT_EQ(gatherer->lastResults().size(), 3u);
+    for (const SourceResult& r : gatherer->lastResults())
+        EXPECT_NE(r.error.find("no thread could be started"), std::string::npos) << r.error;
+    EXPECT_EQ(ReadResults(*openNews()).size(), 3u) << "what they did is logged all the same";
+}
+
+// Two threads start and no more, whether for downloads or for storing: the run
+// makes do with them.
+TEST_F(GathererTest, APoolThatCannotGrowStillRunsEveryTask) {
+    for (int i = 0; i < 6; ++i) {
+        const std::string path = "/s" + std::to_string(i) + "/";
+        server.route(path + "2009-05-02.shtml", {200, admin5Page(i * 10, 10)});
+        test::addSource(cd, "admin5", server.base() + path, "0");
+    }
+    auto started = std::make_shared<std::atomic<int>>(0);
+    GatherSettings s;
+    s.linkPrefixes["admin5"] = "http://a5/";
+    s.startThread = [started](std::function<void()> body) {
+        if (started->fetch_add(1) >= 2)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no threads");
+        std::thread(std::move(body)).detach();
+    };
+    gatherer->setSettings(s);
+    gatherer->StartUpdate("2009-5-2");
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(statuses.last(), "【2009-5-2】资讯更新完毕,共更新：60条");
+    for (const SourceResult& r : gatherer->lastResults())
+        EXPECT_EQ(r.error, "") << r.address;
+}
+
+TEST_F(GathererTest, EachSourcesResultIsLoggedInTheNewsDatabase) {
+    server.route("/A/2009-05-02.shtml", {200, admin5Page(0, 3)});
+    test::addSource(cd, "admin5", server.base() + "/A/", "0");
+    test::addSource(cd, " admin5 ", server.base() + "/missing/", "0");
+    gatherer->StartUpdate("2009-5-2");
+    ASSERT_TRUE(runEnds());
+    const std::vector<SourceResult> logged = ReadResults(*openNews(), {"admin5", "2009-05-02", "2009-05-02"});
+    ASSERT_EQ(logged.size(), 2u);
+    std::map<std::string, SourceResult> byAddress;
+    for (const SourceResult& r : logged)
+        byAddress[r.address.substr(server.base().size())] = r;
+    for (const SourceResult& r : gatherer->lastResults()) {
+        const SourceResult& l = byAddress[r.address.substr(server.base().size())];
+        EXPECT_EQ(l.day, "2009-05-02");
+        EXPECT_EQ(l.key, "admin5");
+        EXPECT_EQ(l.httpStatus, r.httpStatus);
+        EXPECT_EQ(l.bytes, r.bytes);
+        EXPECT_EQ(l.found, r.found);
+        EXPECT_EQ(l.inserted, r.inserted);
+        EXPECT_EQ(l.error, r.error);
+        EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(l.ended - r.ended).count(), 0);
+    }
+    EXPECT_EQ(byAddress["/A/2009-05-02.shtml"].inserted, 3);
+    EXPECT_EQ(byAddress["/missing/2009-05-02.shtml"].error, "HTTP status 404");
 }
 
 TEST(DayText, ReadsDaysWithAndWithoutLeadingZeros) {

@@ -1,6 +1,6 @@
+#include "gather/item_store.h"
 #include "store/database.h"
 #include "store/query.h"
-#include "gather/item_store.h"
 #include "support/news_fixture.h"
 
 #include <gtest/gtest.h>
@@ -64,18 +64,77 @@ TEST_F(StoreItemsTest, ADeletedItemIsNotStoredAgain) {
     EXPECT_EQ(StoreItems(db, {"T|http://x/1|2009-05-02"}, "admin5").inserted, 0);
 }
 
-TEST_F(StoreItemsTest, ARefusedItemIsSkippedAndLaterItemsAreStored) {
-    const StoreOutcome out =
-        StoreItems(db, {"A|http://x/1|2009-05-02", "B|http://x/2|not a date", "C|http://x/3|2009-05-02"}, "jz123");
+TEST_F(StoreItemsTest, ItemsWithoutAReadableDateAreFiledUnderTheDayListed) {
+    const std::vector<NewsItem> items = {
+        {"A", "http://x/1", "2009-5-1 8:05"}, {"B", "http://x/2", ""},           {"C", "http://x/3", "  "},
+        {"D", "http://x/4", "someday"},       {"E", "http://x/5", "2009-02-30"}, {"F", "http://x/6", "2009/05/03"},
+    };
+    const StoreOutcome out = StoreItems(db, items, "jz123", "2009-05-02");
+    EXPECT_EQ(out.inserted, 6);
+    EXPECT_EQ(out.undated, 4);
+    EXPECT_EQ(out.refused, 0);
+    EXPECT_EQ(column("pubdate"), (std::vector<std::string>{"2009-05-01 08:05:00", "2009-05-02", "2009-05-02",
+                                                           "2009-05-02", "2009-05-02", "2009-05-03"}));
+
+    // Lines carry no day: such an item has nowhere to go and is refused, the rest stored.
+    const StoreOutcome lines = StoreItems(db, {"G|http://x/7|2009-05-02", "H|http://x/8|not a date"}, "jz123");
+    EXPECT_EQ(lines.inserted, 1);
+    EXPECT_EQ(lines.refused, 1);
+    EXPECT_NE(lines.firstError.find("http://x/8"), std::string::npos) << lines.firstError;
+}
+
+TEST_F(StoreItemsTest, OnlyWebLinksAreStoredAndTheOthersCounted) {
+    const std::vector<NewsItem> items = {
+        {"file", "file:///etc/passwd", "2009-05-02"}, {"script", "javascript:alert(1)", "2009-05-02"},
+        {"path", "/news/1.shtml", "2009-05-02"},      {"none", "", "2009-05-02"},
+        {"ok", "http://x/1", "2009-05-02"},           {"upper", "HTTPS://x/2", "2009-05-02"},
+    };
+    const StoreOutcome out = StoreItems(db, items, "chinaz", "2009-05-02");
     EXPECT_EQ(out.inserted, 2);
-    EXPECT_EQ(out.refused, 1);
-    EXPECT_NE(out.firstError.find("not a date"), std::string::npos) << out.firstError;
-    EXPECT_EQ(column("title"), (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(out.refused, 4);
+    EXPECT_FALSE(out.databaseRefused);
+    EXPECT_EQ(out.firstError, "link 'file:///etc/passwd' is not an http or https address");
+    EXPECT_EQ(column("title"), (std::vector<std::string>{"ok", "upper"}));
+}
+
+TEST(WebLink, SchemeAndHost) {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://x/1", true},
+        {"https://x", true},
+        {" http://x/1 ", true},
+        {"Http://x", true},
+        {"http://", false},
+        {"http:///etc/passwd", false},
+        {"https:x", false},
+        {"ftp://x/1", false},
+        {"file:///etc/passwd", false},
+        {"javascript:void(0)", false},
+        {"//x/1", false},
+        {"", false},
+        {"httpx://x", false},
+        {"http:// x", false},
+    };
+    for (const auto& [link, web] : cases)
+        EXPECT_EQ(IsWebLink(link), web) << "'" << link << "'";
+}
+
+// A "|" in a link or a date once moved the field boundaries, so the wrong link was
+// stored and then blocked the item that really had it.
+TEST_F(StoreItemsTest, ASeparatorInsideAFieldMovesNoBoundary) {
+    const std::vector<NewsItem> items = {
+        {"A", "http://x/a|b", "2009-05-01"},
+        {"B", "http://x/b", "2009-05-01|x"},
+        {"C", "http://x/a", "2009-05-01"},
+    };
+    const StoreOutcome out = StoreItems(db, items, "admin5", "2009-05-02");
+    EXPECT_EQ(out.inserted, 3);
+    EXPECT_EQ(column("link"), (std::vector<std::string>{"http://x/a|b", "http://x/b", "http://x/a"}));
+    EXPECT_EQ(column("pubdate"), (std::vector<std::string>{"2009-05-01", "2009-05-02", "2009-05-01"}));
 }
 
 TEST_F(StoreItemsTest, EmptyListTouchesNothing) {
     db.close(); // any statement would fail now
-    EXPECT_EQ(StoreItems(db, {}, "admin5").inserted, 0);
+    EXPECT_EQ(StoreItems(db, std::vector<NewsItem>{}, "admin5", "2009-05-02").inserted, 0);
 }
 
 TEST_F(StoreItemsTest, TheSamePageStoredByTwoThreadsAtOnceKeepsEveryLinkOnce) {

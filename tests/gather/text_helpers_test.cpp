@@ -64,8 +64,15 @@ TEST(Utf8ToCodePage, ByteExactCases) {
 
 TEST(HexToInt, Cases) {
     const std::pair<const char*, std::int32_t> cases[] = {
-        {"4E", 78}, {"2D", 45}, {"4e", 64}, {"", 0}, {"G1", 1}, {"FFFFFFFF", -1},
-        {"7FFFFFFF", 2147483647}, {"100000000", 0}, {"123456789", 0x23456789},
+        {"4E", 78},
+        {"2D", 45},
+        {"4e", 64},
+        {"", 0},
+        {"G1", 1},
+        {"FFFFFFFF", -1},
+        {"7FFFFFFF", 2147483647},
+        {"100000000", 0},
+        {"123456789", 0x23456789},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(HexToInt(in), out) << in;
@@ -73,10 +80,14 @@ TEST(HexToInt, Cases) {
 
 TEST(HexCodeUnitToAnsi, Cases) {
     const BytesCase cases[] = {
-        {"4E2D", bytes({0xD6, 0xD0}), ""}, {"4E00", bytes({0xD2, 0xBB}), ""},
-        {"0041", "A", ""},                 {"4E2D0041", bytes({0xD6, 0xD0, 0x41}), ""},
-        {"0000", "", ""},                  {"ABC", "", ""},
-        {"", "", ""},                      {"20AC", bytes({0x80}), ""},
+        {"4E2D", bytes({0xD6, 0xD0}), ""},
+        {"4E00", bytes({0xD2, 0xBB}), ""},
+        {"0041", "A", ""},
+        {"4E2D0041", bytes({0xD6, 0xD0, 0x41}), ""},
+        {"0000", "", ""},
+        {"ABC", "", ""},
+        {"", "", ""},
+        {"20AC", bytes({0x80}), ""},
         {"0E01", "?", ""},
     };
     for (const auto& c : cases)
@@ -85,12 +96,11 @@ TEST(HexCodeUnitToAnsi, Cases) {
 
 TEST(IsInteger, Grammar) {
     const std::pair<const char*, bool> cases[] = {
-        {" 12", true},         {"12 ", false},         {"", false},          {"-", false},
-        {"x1F", true},         {"0x1f", true},         {"$", false},         {"2147483647", true},
-        {"2147483648", false}, {"-2147483648", true},  {"-2147483649", false}, {"+7", true},
-        {"$FFFFFFFF", true},   {"$100000000", false},  {"0X", false},        {"-$10", true},
-        {"12a", false},        {"\t12", false},        {"+-1", false},       {"0", true},
-        {"  ", false},         {"20013", true},        {"1 2", false},       {"0x", false},
+        {" 12", true},          {"12 ", false},  {"", false},          {"-", false},          {"x1F", true},
+        {"0x1f", true},         {"$", false},    {"2147483647", true}, {"2147483648", false}, {"-2147483648", true},
+        {"-2147483649", false}, {"+7", true},    {"$FFFFFFFF", true},  {"$100000000", false}, {"0X", false},
+        {"-$10", true},         {"12a", false},  {"\t12", false},      {"+-1", false},        {"0", true},
+        {"  ", false},          {"20013", true}, {"1 2", false},       {"0x", false},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(IsInteger(in), out) << "'" << in << "'";
@@ -117,6 +127,9 @@ TEST(DecodeNumericEntities, Cases) {
         {"&#-1;", "??", "a negative value gives eight digits"},
         {"&#$4E2D;x", bytes({0xD6, 0xD0}) + "x", ""},
         {std::string("a\0&#65;", 7), std::string("a\0A", 3), "zero bytes pass through"},
+        {"&#&#&#x;&#66;", "&#&#&#x;B", "one semicolon ends no reference, the next its own"},
+        {"a&#b;c&#65;", "a&#b;cA", "a semicolon behind the reference is not reused"},
+        {"&#1&#2;", "&#1\x02", "the semicolon ahead belongs to the later reference"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(hex(DecodeNumericEntities(c.input)), hex(c.expected)) << c.input << " " << c.what;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "gather/source_result.h"
+
+#include <string>
+#include <vector>
+
+namespace velmora::store {
+class Database;
+}
+
+namespace velmora::gather {
+
+/// How long a source's result stays in the run log.
+inline constexpr int kRunLogDays = 60;
+
+/// Makes the run log table in a news database that has none (older files); a
+/// file that has one is left as it is. Throws StoreError.
+void EnsureRunLog(store::Database& nd);
+
+/// Keeps what each source did for the day gathered (each result's own day when it
+/// has one, else day), then drops results recorded more than kRunLogDays days
+/// before now. Makes the table when missing. Throws StoreError.
+void RecordResults(store::Database& nd, const std::string& day, const std::vector<SourceResult>& results);
+
+/// Which results to read: one source key ("" for every source) and the days from
+/// firstDay to lastDay ('yyyy-mm-dd', both included; "" for no bound).
+struct RunLogFilter {
+    std::string sourceKey;
+    std::string firstDay;
+    std::string lastDay;
+};
+
+/// The kept results matching the filter, the most recently started first; day
+/// filled in, storeFailed left false. An older file without the table gives none
+/// (and is not changed). Throws StoreError.
+std::vector<SourceResult> ReadResults(store::Database& nd, const RunLogFilter& filter = {});
+
+} // namespace velmora::gather

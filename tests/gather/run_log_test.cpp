@@ -1,0 +1,112 @@
+#include "gather/run_log.h"
+#include "store/database.h"
+#include "store/query.h"
+#include "support/news_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace velmora;
+using namespace velmora::gather;
+using namespace std::chrono_literals;
+
+namespace {
+
+SourceResult result(std::string day, std::string key, SourceResult::Clock::time_point started, std::string error = {}) {
+    SourceResult r;
+    r.day = std::move(day);
+    r.key = std::move(key);
+    r.address = "http://s/" + r.key + "/" + r.day;
+    r.started = started;
+    r.ended = started + 1500ms;
+    r.httpStatus = error.empty() ? 200 : 404;
+    r.bytes = 12345;
+    r.found = 10;
+    r.inserted = 7;
+    r.skipped = 1;
+    r.refused = 2;
+    r.undated = 3;
+    r.error = std::move(error);
+    return r;
+}
+
+std::vector<std::string> keysAndDays(const std::vector<SourceResult>& results) {
+    std::vector<std::string> out;
+    for (const SourceResult& r : results)
+        out.push_back(r.key + " " + r.day);
+    return out;
+}
+
+bool hasTable(store::Database& db) {
+    store::Query q(&db);
+    q.add("select count(*) as n from sqlite_master where name='gather_log'");
+    q.open();
+    return q.fieldAsInteger("n") == 1;
+}
+
+} // namespace
+
+class RunLogTest : public ::testing::Test, protected test::OpenNewsFile {};
+
+TEST_F(RunLogTest, ResultsComeBackWholeAndNewestFirst) {
+    const auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(SourceResult::Clock::now());
+    RecordResults(db, "2009-05-01",
+                  {result("2009-05-01", "admin5", now - 3h), result("", "chinaz", now - 2h, "HTTP status 404")});
+    RecordResults(db, "2009-05-02", {result("2009-05-02", "admin5", now - 1h)});
+
+    const std::vector<SourceResult> all = ReadResults(db);
+    EXPECT_EQ(keysAndDays(all),
+              (std::vector<std::string>{"admin5 2009-05-02", "chinaz 2009-05-01", "admin5 2009-05-01"}))
+        << "a result without its own day takes the run's";
+    const SourceResult& failed = all[1];
+    EXPECT_EQ(failed.address, "http://s/chinaz/");
+    EXPECT_EQ(failed.started, now - 2h);
+    EXPECT_EQ(failed.ended, now - 2h + 1500ms);
+    EXPECT_EQ(failed.httpStatus, 404);
+    EXPECT_EQ(failed.bytes, 12345);
+    EXPECT_EQ((std::vector<int>{failed.found, failed.inserted, failed.skipped, failed.refused, failed.undated}),
+              (std::vector<int>{10, 7, 1, 2, 3}));
+    EXPECT_EQ(failed.error, "HTTP status 404");
+}
+
+TEST_F(RunLogTest, ReadsOneSourceAndARangeOfDays) {
+    const auto now = SourceResult::Clock::now();
+    RecordResults(db, {},
+                  {result("2009-04-30", "admin5", now - 4h), result("2009-05-01", "admin5", now - 3h),
+                   result("2009-05-01", "jz123", now - 2h), result("2009-05-03", "admin5", now - 1h)});
+    struct Case {
+        RunLogFilter filter;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"admin5", "2009-05-01", "2009-05-02"}, {"admin5 2009-05-01"}},
+        {{"admin5", "2009-05-01", ""}, {"admin5 2009-05-03", "admin5 2009-05-01"}},
+        {{"admin5", "", "2009-05-01"}, {"admin5 2009-05-01", "admin5 2009-04-30"}},
+        {{"", "2009-05-01", "2009-05-01"}, {"jz123 2009-05-01", "admin5 2009-05-01"}},
+        {{"chinaz", "", ""}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keysAndDays(ReadResults(db, c.filter)), c.expected)
+            << "'" << c.filter.sourceKey << "' " << c.filter.firstDay << ".." << c.filter.lastDay;
+}
+
+// Pruned by when a source was gathered, not by the day it gathered: an old day
+// gathered today is kept.
+TEST_F(RunLogTest, ResultsRecordedMoreThanSixtyDaysAgoGoWhenWriting) {
+    const auto now = SourceResult::Clock::now();
+    RecordResults(db, {}, {result("2026-01-01", "old", now - 24h * 61), result("2026-01-02", "kept", now - 24h * 59)});
+    RecordResults(db, {}, {result("2009-05-02", "oldday", now)});
+    EXPECT_EQ(keysAndDays(ReadResults(db)), (std::vector<std::string>{"oldday 2009-05-02", "kept 2026-01-02"}));
+}
+
+TEST_F(RunLogTest, AnOlderFileWithoutTheTableReadsEmptyAndGetsItWhenWritten) {
+    ASSERT_FALSE(hasTable(db)) << "the shipped schema has no run log";
+    EXPECT_TRUE(ReadResults(db).empty());
+    EXPECT_FALSE(hasTable(db)) << "reading changes nothing";
+    RecordResults(db, "2009-05-02", {result("", "admin5", SourceResult::Clock::now())});
+    EXPECT_TRUE(hasTable(db));
+    EXPECT_EQ(ReadResults(db).size(), 1u);
+    EnsureRunLog(db);
+    EXPECT_EQ(ReadResults(db).size(), 1u) << "making it again keeps what it holds";
+}
