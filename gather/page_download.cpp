@@ -97,17 +97,28 @@ std::string NormaliseLines(std::string_view text) {
         text = text.substr(0, static_cast<size_t>(static_cast<const char*>(zero) - text.data()));
     std::string out;
     out.reserve(text.size() + text.size() / 32 + 2);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            out.append(text.substr(start));
-            out += "\r\n";
-            break;
-        }
-        out.append(text.substr(start, end - start));
+    // The next CR and the next LF are each looked up with memchr and kept until
+    // passed: a search for either of two bytes at once runs a byte at a time.
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    auto next = [end](const char* from, char c) {
+        const void* p = std::memchr(from, c, static_cast<size_t>(end - from));
+        return p ? static_cast<const char*>(p) : end;
+    };
+    const char* cr = next(begin, '\r');
+    const char* lf = next(begin, '\n');
+    const char* start = begin;
+    while (start < end) {
+        if (cr < start)
+            cr = next(start, '\r');
+        if (lf < start)
+            lf = next(start, '\n');
+        const char* stop = cr < lf ? cr : lf;
+        out.append(start, static_cast<size_t>(stop - start));
         out += "\r\n";
-        start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+        if (stop == end)
+            break;
+        start = stop + ((*stop == '\r' && stop + 1 < end && stop[1] == '\n') ? 2 : 1);
     }
     return out;
 }

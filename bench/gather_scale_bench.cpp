@@ -1,0 +1,253 @@
+// Gathering at scale and against hostile pages. Prints figures, asserts nothing.
+//  1. A run of 200 sources of 100 items each from 127.0.0.1, three kinds mixed, 10 of
+//     them failing (not found, no answer, reset, 50 MB pages, a flood of "&#",
+//     200,000 item openings that never close): wall and CPU time, peak memory, the
+//     most files open at once, what was stored and what each bad source said.
+//  2. CPU time of the worst pages on their own: 100 MB of "&#" without ";", and
+//     200,000 unclosed item openings for every kind.
+#include "big_db.h"
+#include "gather/extraction.h"
+#include "gather/fetch_worker.h"
+#include "gather/gatherer.h"
+#include "gather/text_helpers.h"
+#include "page_server.h"
+#include "store/database.h"
+#include "store/query.h"
+#include "support/http_server.h"
+#include "support/news_fixture.h"
+#include "support/sample_pages.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+using namespace velmora;
+using Page = test::PageServer::Page;
+
+namespace {
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+int openFiles() {
+    std::error_code ec;
+    int n = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+
+std::string chinazPage(const std::string& folder, int count) {
+    std::string page = "<html><body><ul>\n";
+    for (int i = 0; i < count; ++i)
+        page += "<li><span>(<!--x-->2009-05-02)</span><a href=\"http://c.example/" + folder + std::to_string(i) +
+                ".htm\" target=_blank>站长资讯 &#20013;&#25991; " + std::to_string(i) + "</a></li>\n";
+    return page + "</ul></body></html>\n";
+}
+
+std::string jz123Page(const std::string& folder, int count) {
+    std::string page = "<html><body><ul>\n";
+    for (int i = 0; i < count; ++i)
+        page += "<li><a href=\"/" + folder + std::to_string(i) + ".htm\">\xD5\xBE\xB3\xA4 " + std::to_string(i) +
+                "</a>2009-5-2</li>\n";
+    return page + "</ul></body></html>\n";
+}
+
+struct Hostile {
+    const char* what;
+    Page page;
+};
+
+void scaleRun() {
+    const int sources = 200, items = 100;
+    test::TempDir dir;
+    test::HttpServer good;
+    test::PageServer bad;
+    test::makeNewsFile(dir.file("nd.cfg"));
+    test::makeCatalogueFile(dir.file("cd.cfg"));
+    const std::string openings = "<span class=\"date\">";
+    const Hostile hostile[] = {
+        {"not found", {.status = 404, .head = "gone"}},
+        {"not found", {.status = 404, .head = "gone"}},
+        {"never answers", {.hang = true}},
+        {"resets", {.reset = true}},
+        {"resets", {.reset = true}},
+        {"50 MB, size declared", {.repeated = std::string(4096, 'x'), .times = 50 * 256}},
+        {"50 MB, size not declared", {.repeated = std::string(4096, 'x'), .times = 50 * 256, .declareLength = false}},
+        {"7 MB of \"&#\" (UTF-8)", {.repeated = "&#", .times = 3500000}},
+        {"200,000 unclosed openings", {.repeated = openings, .times = 200000}},
+        {"200,000 unclosed openings", {.repeated = openings, .times = 200000}},
+    };
+    const int failing = static_cast<int>(std::size(hostile));
+    std::map<std::string, std::string> badWhat;
+    {
+        store::Database cd(dir.file("cd.cfg"), "cd");
+        cd.open();
+        cd.exec("begin");
+        for (int s = 0; s < sources; ++s) {
+            const std::string folder = "s" + std::to_string(s) + "/";
+            if (s % (sources / failing) == 0 && s / (sources / failing) < failing) {
+                const Hostile& h = hostile[s / (sources / failing)];
+                const bool utf8 = std::string(h.what).find("&#") != std::string::npos;
+                bad.route("/" + folder + "2009-05-02.shtml", h.page);
+                test::addSource(cd, "admin5", bad.base() + "/" + folder, utf8 ? "1" : "0");
+                badWhat[bad.base() + "/" + folder + "2009-05-02.shtml"] = h.what;
+                continue;
+            }
+            switch (s % 3) {
+            case 0:
+                good.route("/" + folder + "2009-05-02.shtml",
+                           {200, test::Admin5Page(test::NumberedItems(0, items, "站长资讯 ", folder))});
+                test::addSource(cd, "admin5", good.base() + "/" + folder, "1");
+                break;
+            case 1:
+                good.route("/" + folder, {200, chinazPage(folder, items)});
+                test::addSource(cd, "chinaz", good.base() + "/" + folder, "1");
+                break;
+            default:
+                good.route("/" + folder, {200, jz123Page(folder, items)});
+                test::addSource(cd, "jz123", good.base() + "/" + folder, "0");
+                break;
+            }
+        }
+        cd.exec("commit");
+    }
+
+    gather::Gatherer gatherer(dir.file("nd.cfg"), dir.file("cd.cfg"));
+    gather::GatherSettings settings;
+    settings.linkPrefixes["admin5"] = "http://a5.example/";
+    settings.linkPrefixes["jz123"] = "http://jz.example";
+    // A source that never answers holds the run for the stall limit, so it is short here.
+    settings.limits.connectTimeoutSeconds = 3;
+    settings.limits.stallTimeoutSeconds = 3;
+    gatherer.setSettings(settings);
+
+    std::atomic<bool> sampling{true};
+    std::atomic<int> mostFiles{0};
+    const int filesBefore = openFiles();
+    std::thread sampler([&] {
+        while (sampling) {
+            const int n = openFiles();
+            if (n > mostFiles)
+                mostFiles = n;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+
+    QEventLoop loop;
+    QString status;
+    int completions = 0;
+    QObject::connect(&gatherer, &gather::Gatherer::statusText, [&](const QString& s) {
+        status = s;
+        if (s.contains(QStringLiteral("资讯更新完毕"))) {
+            ++completions;
+            loop.quit();
+        }
+    });
+    QElapsedTimer t;
+    const double cpu0 = cpuSeconds();
+    t.start();
+    gatherer.StartUpdate("2009-5-2");
+    loop.exec();
+    const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    const double cpu = cpuSeconds() - cpu0;
+    gather::TgetRss::waitForAll(5000);
+    sampling = false;
+    sampler.join();
+
+    store::Database nd(dir.file("nd.cfg"), "nd");
+    nd.open();
+    store::Query q(&nd);
+    q.add("select count(*) as n, count(distinct link) as d from news");
+    q.open();
+    const long long rows = q.fieldAsInteger("n"), distinct = q.fieldAsInteger("d");
+    int goodOk = 0, badFailed = 0;
+    std::printf("200 sources x 100 items, %d of them hostile, %d tasks at once\n", failing, settings.concurrency);
+    std::printf("  run: %.0f ms wall, %.2f s CPU; peak memory %.1f MiB; open files at most %d (%d before)\n", ms, cpu,
+                bench::PeakMemoryMiB(), mostFiles.load(), filesBefore);
+    std::printf("  stored %lld rows, %lld distinct links (expected %d); completion messages %d\n", rows, distinct,
+                (sources - failing) * items, completions);
+    std::printf("  %s\n", status.toStdString().c_str());
+    for (const gather::SourceResult& r : gatherer.lastResults()) {
+        const auto it = badWhat.find(r.address);
+        if (it == badWhat.end()) {
+            goodOk += r.error.empty() && r.inserted == items ? 1 : 0;
+            continue;
+        }
+        badFailed += r.error.empty() ? 0 : 1;
+        std::printf("  %-28s %6.0f ms  found %d  error: %s\n", it->second.c_str(),
+                    std::chrono::duration<double, std::milli>(r.ended - r.started).count(), r.found,
+                    r.error.empty() ? "(none)" : r.error.c_str());
+    }
+    std::printf("  good sources with all %d items stored and no error: %d of %d; hostile sources with an error: %d of "
+                "%d\n",
+                items, goodOk, sources - failing, badFailed, failing);
+}
+
+template <typename F> void cpuOf(const char* what, F&& work) {
+    const double cpu0 = cpuSeconds();
+    const std::string outcome = work();
+    std::printf("  %-52s %7.3f s CPU  %s\n", what, cpuSeconds() - cpu0, outcome.c_str());
+}
+
+void worstPages() {
+    std::printf("worst pages, one at a time\n");
+    const std::string flood = [] {
+        std::string s;
+        s.reserve(100u << 20);
+        while (s.size() < (100u << 20))
+            s += "&#";
+        return s;
+    }();
+    cpuOf("DecodeNumericEntities, 100 MB of \"&#\"",
+          [&] { return std::to_string(gather::DecodeNumericEntities(flood).size()) + " bytes out"; });
+    cpuOf("PageText (UTF-8 source), 100 MB of \"&#\"",
+          [&] { return std::to_string(gather::PageText(flood, "1").size()) + " bytes out"; });
+    {
+        test::PageServer server;
+        server.route("/flood", {.repeated = "&#", .times = 50 << 20});
+        server.route("/undeclared", {.repeated = "&#", .times = 50 << 20, .declareLength = false});
+        for (const char* path : {"/flood", "/undeclared"}) {
+            const std::string what = std::string("download of a 100 MB page, 8 MiB limit, ") +
+                                     (path[1] == 'f' ? "size declared" : "size not declared");
+            cpuOf(what.c_str(), [&] {
+                const std::string error =
+                    gather::Download(server.base() + path, {5, 5, gather::kDefaultMaxPageBytes}, [] {
+                        return false;
+                    }).error;
+                return error + " (server sent " + std::to_string(server.bytesSent(path) >> 20) + " MiB)";
+            });
+        }
+    }
+    for (const gather::SourceKind& kind : gather::SourceKinds()) {
+        std::string opening(kind.itemPattern.substr(0, kind.itemPattern.find("(.*?)")));
+        for (size_t p; (p = opening.find('\\')) != std::string::npos;)
+            opening.erase(p, 1);
+        std::string page;
+        for (int i = 0; i < 200000; ++i)
+            page += opening;
+        const std::string what = "ExtractItems, 200,000 unclosed \"" + opening + "\" (" + std::string(kind.key) + ")";
+        cpuOf(what.c_str(), [&] { return gather::ExtractItems(page, kind, "").error; });
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    scaleRun();
+    worstPages();
+    return 0;
+}
