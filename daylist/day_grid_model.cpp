@@ -1,5 +1,6 @@
 #include "daylist/day_grid_model.h"
 
+#include "store/item_codes.h"
 #include "ui_common/item_drag.h"
 #include "ui_common/pictures.h"
 
@@ -52,6 +53,16 @@ QVariant DayGridModel::data(const QModelIndex& index, int role) const {
             return {};
         return cl.value.toString();
     case Qt::UserRole: return cl.value;
+    case Qt::AccessibleTextRole:
+    case Qt::ToolTipRole:
+        // The picture columns say in words what their pictures show.
+        if (c == ColRead)
+            return cl.value.toInt() == store::Unread ? QStringLiteral("未读") : QStringLiteral("已读");
+        if (c == ColFlag)
+            return cl.value.toInt() == store::Important   ? QStringLiteral("重点")
+                   : cl.value.toInt() == store::Favourite ? QStringLiteral("已收藏")
+                                                          : QString();
+        return role == Qt::AccessibleTextRole ? data(index, Qt::DisplayRole) : QVariant();
     case Qt::FontRole: {
         QFont f = textFont();
         f.setBold(cl.bold);
@@ -67,6 +78,8 @@ QVariant DayGridModel::headerData(int section, Qt::Orientation orientation, int 
         return {};
     if (role == Qt::DisplayRole)
         return QString::fromUtf8(kColumns[section].header);
+    if (role == Qt::AccessibleTextRole && (section == ColRead || section == ColFlag))
+        return section == ColRead ? QStringLiteral("阅读状态") : QStringLiteral("标记");
     if (role == Qt::DecorationRole) {
         if (section == ColRead)
             return ui::GridPicture(0);

@@ -142,6 +142,10 @@ void DayGridView::keyPressEvent(QKeyEvent* event) {
                 emit openRequested(rows.first().row());
             return;
         }
+        if (event->key() == Qt::Key_Space) {
+            emit nextUnreadRequested();
+            return;
+        }
         if (event->key() == Qt::Key_Delete) {
             if (!rows.isEmpty())
                 emit deleteRequested();

@@ -15,6 +15,8 @@ public:
 signals:
     void openRequested(int row);
     void deleteRequested();
+    /// Space: read the next unread item.
+    void nextUnreadRequested();
     void menuRequested(const QPoint& globalPos);
 
 protected:

@@ -41,7 +41,10 @@ void FillDayList(store::Query& query, DayGrid& grid, const QString& day, store::
     }
     query.setParam("p1", day.toStdString());
     query.open();
+    FillRows(query, grid);
+}
 
+void FillRows(store::Query& query, DayGrid& grid) {
     std::vector<DayGridModel::Row> rows;
     rows.reserve(static_cast<size_t>(query.recordCount()));
     for (; !query.eof(); query.next()) {

@@ -21,6 +21,10 @@ class DayGrid;
 void FillDayList(store::Query& query, DayGrid& grid, const QString& day,
                  store::ItemFilter filter = store::ItemFilter::All);
 
+/// Fills the grid with the rows of an open query of news rows, in its order; leaves
+/// no row selected.
+void FillRows(store::Query& query, DayGrid& grid);
+
 /// A stored date as the user's locale writes it: the short date, and the time of
 /// day as stored (seconds included) when it is not midnight. "" for a value that
 /// is no stored date.

@@ -2,6 +2,7 @@
 
 #include "daylist/day_grid.h"
 #include "daylist/day_list.h"
+#include "store/search.h"
 #include "ui_common/pictures.h"
 
 #include <QHBoxLayout>
@@ -36,7 +37,12 @@ DayListPanel::DayListPanel(QWidget* parent) : QWidget(parent) {
     m_actions = std::make_unique<ItemActions>(*grid, m_query,
                                               ItemActionHooks{
                                                   [this](const QString& address) { m_hooks.openArticle(address); },
-                                                  [this] { showSummary(m_hooks.currentDate(), FullSummary); },
+                                                  [this] {
+                                                      if (m_searchText.isEmpty())
+                                                          showSummary(m_hooks.currentDate(), FullSummary);
+                                                      else
+                                                          showSearchSummary();
+                                                  },
                                                   [this](const QString& text) { return m_hooks.confirm(text); },
                                                   [this](const QString& text) { m_hooks.message(text); },
                                               });
@@ -78,6 +84,8 @@ QWidget* DayListPanel::buildInfoPanel() {
         auto* b = new QToolButton(buttonPanel);
         b->setIcon(ui::GridPicture(picture));
         b->setToolTip(QString::fromUtf8(hint));
+        b->setAccessibleName(b->toolTip());
+        b->setAccessibleDescription(QStringLiteral("筛选列表，并在摘要行显示对应的条数"));
         b->setFixedSize(23, 19);
         b->setAutoRaise(true);
         b->setCursor(Qt::PointingHandCursor);
@@ -106,6 +114,7 @@ void DayListPanel::buildMenu() {
 
 void DayListPanel::showList(const QString& day, store::ItemFilter filter) {
     FillDayList(m_query, *grid, day, filter);
+    m_searchText.clear();
 }
 
 void DayListPanel::showSummary(const QString& day, int mode) {
@@ -123,5 +132,52 @@ void DayListPanel::showFiltered(store::ItemFilter filter) {
 }
 
 void DayListPanel::layoutInfoPanel() { LayoutInfoPanel(*grid, *infoPanel); }
+
+void DayListPanel::showSearch(const QString& text) {
+    const QString wanted = text.trimmed();
+    if (wanted.isEmpty()) {
+        leaveSearch();
+        return;
+    }
+    const std::string utf8 = wanted.toStdString();
+    store::OpenSearch(m_query, utf8, kSearchLimit);
+    FillRows(m_query, *grid);
+    m_searchShown = grid->model()->rowCount();
+    m_searchFound = m_searchShown < kSearchLimit ? m_searchShown : store::CountSearch(m_query, utf8);
+    m_searchText = wanted;
+    showSearchSummary();
+}
+
+void DayListPanel::showSearchSummary() {
+    // Deleting a found item takes it out of the list; the count follows.
+    const int shown = grid->model()->rowCount();
+    const int found = m_searchFound - (m_searchShown - shown);
+    QString line = QStringLiteral("共找到 %1 条").arg(found);
+    if (found > shown)
+        line += QStringLiteral("，显示最新的 %1 条").arg(shown);
+    infoLabel->setText(line);
+    emit summaryChanged();
+}
+
+void DayListPanel::leaveSearch() {
+    m_searchText.clear();
+    m_searchFound = 0;
+}
+
+bool DayListPanel::openNextUnread() {
+    const DayGridModel& cells = *grid->model();
+    const int count = cells.rowCount();
+    const int start = grid->selectedRow() + 1;
+    for (int i = 0; i < count; ++i) {
+        const int row = (start + i) % count;
+        if (cells.cellInt(ColRead, row) == store::Unread) {
+            grid->selectRow(row);
+            grid->view()->scrollTo(cells.index(row, ColTitle));
+            m_actions->open(row);
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace velmora::daylist

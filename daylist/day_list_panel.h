@@ -58,6 +58,22 @@ public:
     /// Fits the title column to the grid and lays the summary panel over its footer.
     void layoutInfoPanel();
 
+    /// Lists every stored item whose title holds the text, across all days, newest
+    /// first (at most kSearchLimit of them), and says in the summary line how many
+    /// were found. A blank text leaves the search. Throws StoreError.
+    void showSearch(const QString& text);
+    /// The text searched for; "" while a day is listed.
+    const QString& searchText() const { return m_searchText; }
+    /// Forgets the search, so the next listing is a day's again.
+    void leaveSearch();
+
+    /// Opens the first unread item below the selected row (or from the top), marks it
+    /// read and selects it; false when the list holds no unread item.
+    bool openNextUnread();
+
+    /// The most items a search lists; the summary still counts them all.
+    static constexpr int kSearchLimit = 2000;
+
     const DayCounts& counts() const { return m_counts; }
     ItemActions& actions() { return *m_actions; }
 
@@ -84,8 +100,13 @@ private:
     QWidget* buildInfoPanel();
     void buildMenu();
 
+    void showSearchSummary();
+
     store::Query m_query;
     DayCounts m_counts;
+    QString m_searchText;
+    int m_searchFound = 0;
+    int m_searchShown = 0;
     Hooks m_hooks;
     std::unique_ptr<ItemActions> m_actions;
 };

@@ -5,19 +5,24 @@
 #include "config/settings.h"
 #include "daylist/day_grid.h"
 #include "daylist/day_list_panel.h"
+#include "daylist/news_calendar.h"
 #include "favourites/favourites_panel.h"
 #include "gather/gatherer.h"
 #include "shell/about_box.h"
 #include "shell/dialogs.h"
 #include "shell/folding_splitter.h"
 #include "shell/update_check.h"
+#include "store/search.h"
 #include "ui_common/pictures.h"
 
-#include <QCalendarWidget>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProgressDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -38,6 +43,25 @@ QIcon picture(const char* name) {
 QString dayText(const QDate& d) { return d.toString(QStringLiteral("yyyy-M-d")); }
 
 const QString kCaption = QStringLiteral("Tidewell");
+
+// An older news file gets its title index once; a progress box shows when that
+// takes longer than a second.
+void BuildSearchIndex(store::Database& db, QWidget* parent) {
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QProgressDialog> progress;
+    store::EnsureSearchIndex(db, [&] {
+        if (!progress && clock.elapsed() > 1000) {
+            progress = std::make_unique<QProgressDialog>(QStringLiteral("正在建立标题索引，只需一次..."), QString(), 0, 0,
+                                                         parent);
+            progress->setWindowModality(Qt::ApplicationModal);
+            progress->setMinimumDuration(0);
+            progress->show();
+        }
+        if (progress)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+}
 
 } // namespace
 
@@ -91,6 +115,7 @@ void Tfrmmain::buildMenus() {
     WindowCascadeItem = windowMenu->addAction(picture("tile"), QStringLiteral("平铺窗口"));
     WindowTileItem = windowMenu->addAction(picture("cascade"), QStringLiteral("层叠窗口"));
     helpMenu = menuBar()->addMenu(QStringLiteral("帮助"));
+    HelpKeys1 = helpMenu->addAction(QStringLiteral("快捷键"));
     HelpAbout1 = helpMenu->addAction(picture("about"), QStringLiteral("关于"));
 
     FileNew1 = new QAction(this);
@@ -99,6 +124,19 @@ void Tfrmmain::buildMenus() {
     FileOpen1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     addAction(FileNew1);
     addAction(FileOpen1);
+
+    // Reading without the mouse; the keys are listed under 帮助 > 快捷键.
+    auto key = [this](QKeySequence sequence) {
+        auto* action = new QAction(this);
+        action->setShortcut(sequence);
+        addAction(action);
+        return action;
+    };
+    SearchFocus1 = key(QKeySequence(Qt::CTRL | Qt::Key_F));
+    PreviousDay1 = key(QKeySequence(Qt::ALT | Qt::Key_Left));
+    NextDay1 = key(QKeySequence(Qt::ALT | Qt::Key_Right));
+    UpdateToday1 = key(QKeySequence(Qt::Key_F5));
+    CloseWindow1 = key(QKeySequence(Qt::CTRL | Qt::Key_W));
 }
 
 void Tfrmmain::buildToolbar() {
@@ -118,9 +156,29 @@ void Tfrmmain::buildToolbar() {
     btn4 = bar->addAction(picture("cascade"), QString());
     btn4->setToolTip(QString());
     btn4->setEnabled(false);
-    for (QAction* a : {bsSkinSpeedButton1, btn1, btn2, btn4})
-        if (QWidget* w = bar->widgetForAction(a))
+    const std::pair<QAction*, const char*> spoken[] = {{bsSkinSpeedButton1, "打开Velmora主页"},
+                                                       {btn1, "更新今日资讯"},
+                                                       {btn2, "平铺文章窗口"},
+                                                       {btn4, "层叠文章窗口"}};
+    for (const auto& [a, description] : spoken)
+        if (QWidget* w = bar->widgetForAction(a)) {
             w->setFixedSize(25, 25);
+            w->setAccessibleName(a == btn4 ? QStringLiteral("层叠窗口") : a->toolTip());
+            w->setAccessibleDescription(QString::fromUtf8(description));
+        }
+
+    // The search field keeps to the right end of the toolbar.
+    auto* spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+    edtSearch = new QLineEdit(bar);
+    edtSearch->setObjectName(QStringLiteral("edtSearch"));
+    edtSearch->setPlaceholderText(QStringLiteral("搜索标题"));
+    edtSearch->setClearButtonEnabled(true);
+    edtSearch->setFixedWidth(200);
+    edtSearch->setAccessibleName(QStringLiteral("搜索标题"));
+    edtSearch->setAccessibleDescription(QStringLiteral("输入文字后按回车，在所有日期的新闻标题中查找；Esc 返回当日列表"));
+    bar->addWidget(edtSearch);
 }
 
 QWidget* Tfrmmain::buildBottomPanel() {
@@ -130,7 +188,7 @@ QWidget* Tfrmmain::buildBottomPanel() {
 
     advnvbr1 = new QToolBox;
     advnvbr1->setObjectName(QStringLiteral("advnvbr1"));
-    calendar = new QCalendarWidget;
+    calendar = new daylist::NewsCalendar;
     calendar->setObjectName(QStringLiteral("calendar"));
     calendar->setGridVisible(false);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
@@ -170,6 +228,9 @@ void Tfrmmain::buildStatusBar() {
     st1 = new QLabel(this);
     st1->setObjectName(QStringLiteral("st1"));
     statusBar()->addWidget(st1, 1);
+    stHint = new QLabel(this);
+    stHint->setObjectName(QStringLiteral("stHint"));
+    statusBar()->addPermanentWidget(stHint);
     statusBar()->setFixedHeight(21);
     statusBar()->setSizeGripEnabled(false);
 }
@@ -201,6 +262,21 @@ void Tfrmmain::wire() {
     on(N5, &QAction::triggered, &Tfrmmain::N5Click);
     on(N6, &QAction::triggered, &Tfrmmain::N6Click);
     on(calendar, &QCalendarWidget::selectionChanged, &Tfrmmain::calendarChange);
+    on(edtSearch, &QLineEdit::returnPressed, &Tfrmmain::edtSearchReturn);
+    on(new QShortcut(QKeySequence(Qt::Key_Escape), edtSearch, nullptr, nullptr, Qt::WidgetShortcut),
+       &QShortcut::activated, &Tfrmmain::edtSearchEscape);
+    on(NextGrid1->view(), &daylist::DayGridView::nextUnreadRequested, &Tfrmmain::NextGrid1Space);
+    connect(SearchFocus1, &QAction::triggered, this, [this] {
+        edtSearch->setFocus(Qt::ShortcutFocusReason);
+        edtSearch->selectAll();
+    });
+    on(PreviousDay1, &QAction::triggered, &Tfrmmain::PreviousDay1Execute);
+    on(NextDay1, &QAction::triggered, &Tfrmmain::NextDay1Execute);
+    on(UpdateToday1, &QAction::triggered, &Tfrmmain::btn1Click);
+    on(CloseWindow1, &QAction::triggered, &Tfrmmain::CloseWindow1Execute);
+    on(HelpKeys1, &QAction::triggered, &Tfrmmain::HelpKeys1Execute);
+    connect(calendar, &QCalendarWidget::clicked, this,
+            [this](const QDate& date) { Guarded([&] { calendarClicked(date); }); });
     on(NextGrid1, &daylist::DayGrid::resized, &Tfrmmain::NextGrid1Resize);
     on(NextGrid1->view(), &daylist::DayGridView::deleteRequested, &Tfrmmain::N6Click);
 
@@ -223,12 +299,10 @@ void Tfrmmain::wire() {
     connect(windowMenu, &QMenu::aboutToShow, this, &Tfrmmain::fillWindowMenu);
 
     connect(m_gatherer, &gather::Gatherer::statusText, st1, &QLabel::setText);
-    connect(m_gatherer, &gather::Gatherer::refreshRequested, this, [this] {
-        Guarded([this] {
-            ShowDayList(CurrentDate);
-            ShowDaySummary(CurrentDate, daylist::FullSummary);
-        });
-    });
+    connect(m_gatherer, &gather::Gatherer::refreshRequested, this, [this] { Guarded([this] { RefreshList(); }); });
+    connect(m_gatherer, &gather::Gatherer::runFinished, this, [this] { Guarded([this] { calendar->refreshMarks(); }); });
+    connect(m_dayList, &daylist::DayListPanel::summaryChanged, this,
+            [this] { Guarded([this] { calendar->refreshMarks(); }); });
     connect(m_update, &UpdateCheck::upgradeRequested, this,
             [this](const QUrl& page) { Guarded([&] { OpenArticleWindow(page.toString()); }); });
 }
@@ -264,8 +338,10 @@ void Tfrmmain::FormCreate() {
         m_absnd.setFileName(newsFile.toStdString());
         m_absnd.setDatabaseName("nd");
         m_absnd.open();
+        BuildSearchIndex(m_absnd, this);
         m_dayList->setDatabase(&m_absnd);
         m_favourites->setDatabase(&m_absnd);
+        calendar->setDatabase(&m_absnd);
         m_favourites->reload();
         const QDate today = m_options.today();
         CurrentDate = dayText(today);
@@ -280,6 +356,7 @@ void Tfrmmain::FormCreate() {
         }
         if (changed)
             calendarChange();
+        calendar->refreshMarks();
         m_favourites->collapseAll();
     } catch (...) {
         dialogs().message(QStringLiteral("错误，联系开发者"));
@@ -364,6 +441,59 @@ void Tfrmmain::btn1Click() {
     if (m_gatherer->isRunning(today.toString(QStringLiteral("yyyy-M-d"))))
         return;
     m_gatherer->StartUpdate(today.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+void Tfrmmain::RefreshList() {
+    if (!m_dayList->searchText().isEmpty()) {
+        m_dayList->showSearch(m_dayList->searchText());
+        return;
+    }
+    ShowDayList(CurrentDate);
+    ShowDaySummary(CurrentDate, daylist::FullSummary);
+}
+
+void Tfrmmain::edtSearchReturn() {
+    if (edtSearch->text().trimmed().isEmpty()) {
+        edtSearchEscape();
+        return;
+    }
+    m_dayList->showSearch(edtSearch->text());
+}
+
+void Tfrmmain::edtSearchEscape() {
+    edtSearch->clear();
+    if (m_dayList->searchText().isEmpty())
+        return;
+    m_dayList->leaveSearch();
+    RefreshList();
+    NextGrid1->view()->setFocus();
+}
+
+void Tfrmmain::calendarClicked(const QDate& date) {
+    // Clicking the day already chosen changes no selection, yet leaves a search.
+    if (date == calendar->selectedDate() && !m_dayList->searchText().isEmpty())
+        edtSearchEscape();
+}
+
+void Tfrmmain::NextGrid1Space() {
+    stHint->setText(m_dayList->openNextUnread() ? QString() : QStringLiteral("没有未读的新闻"));
+}
+
+void Tfrmmain::PreviousDay1Execute() { calendar->setSelectedDate(calendar->selectedDate().addDays(-1)); }
+void Tfrmmain::NextDay1Execute() { calendar->setSelectedDate(calendar->selectedDate().addDays(1)); }
+void Tfrmmain::CloseWindow1Execute() { articles->closeActiveWindow(); }
+
+void Tfrmmain::HelpKeys1Execute() {
+    dialogs().message(QStringLiteral("空格\t打开下一条未读新闻\n"
+                                     "回车\t打开选中的新闻\n"
+                                     "Delete\t删除选中的新闻\n"
+                                     "Alt+←\t前一天\n"
+                                     "Alt+→\t后一天\n"
+                                     "F5\t更新今日资讯\n"
+                                     "Ctrl+F\t搜索标题（回车查找，Esc 返回当日）\n"
+                                     "Ctrl+N\t新建空白窗口\n"
+                                     "Ctrl+O\t打开文件\n"
+                                     "Ctrl+W\t关闭当前文章窗口"));
 }
 
 void Tfrmmain::btn2Click() { articles->tile(); }

@@ -10,8 +10,8 @@
 #include <functional>
 
 class QAction;
-class QCalendarWidget;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QToolBox;
 class QToolButton;
@@ -24,6 +24,7 @@ class Tfrmchild;
 namespace velmora::daylist {
 class DayGrid;
 class DayListPanel;
+class NewsCalendar;
 } // namespace velmora::daylist
 namespace velmora::gather {
 class Gatherer;
@@ -82,7 +83,17 @@ public:
     QAction* btn4;
     QLabel* st1;
     QToolBox* advnvbr1;
-    QCalendarWidget* calendar;
+    daylist::NewsCalendar* calendar;
+    /// The search field at the right of the toolbar.
+    QLineEdit* edtSearch;
+    /// The status bar's right part, for hints that are not the status line's own.
+    QLabel* stHint;
+    QAction* HelpKeys1;
+    QAction* SearchFocus1;
+    QAction* PreviousDay1;
+    QAction* NextDay1;
+    QAction* UpdateToday1;
+    QAction* CloseWindow1;
     article::ArticleArea* articles;
     FoldingSplitter* rzpnl1Splitter;
 
@@ -131,6 +142,18 @@ public:
     void FileExit1Execute();
     void HelpAbout1Execute();
     void bsknmdtbsbr1MouseDown(Qt::MouseButton button, bool doubleClick, const QPoint& pos);
+
+    // Finding and reading.
+    void edtSearchReturn();
+    void edtSearchEscape();
+    void calendarClicked(const QDate& date);
+    void NextGrid1Space();
+    void PreviousDay1Execute();
+    void NextDay1Execute();
+    void CloseWindow1Execute();
+    void HelpKeys1Execute();
+    /// Lists the shown day again, or the search again while one is shown.
+    void RefreshList();
 
     // Item actions.
     void N3Click();

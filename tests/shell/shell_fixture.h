@@ -4,6 +4,7 @@
 #include "store/database.h"
 #include "daylist/day_grid.h"
 #include "shell/dialogs.h"
+#include "daylist/news_calendar.h"
 #include "support/event_wait.h"
 #include "gather/fetch_worker.h"
 #include "shell/frmmain.h"
