@@ -2,6 +2,7 @@
 
 #include "store/database.h"
 #include "store/query.h"
+#include "store/search.h"
 
 #include <sys/resource.h>
 
@@ -16,7 +17,7 @@ std::string BigNewsDatabase(int rows, int days, QDate lastDay) {
     const auto dir = std::filesystem::temp_directory_path() / "velmora-bench";
     std::filesystem::create_directories(dir);
     // The schema's version is in the name, so a changed schema makes a new file.
-    const std::string file = (dir / ("nd-v2-" + std::to_string(rows) + "-" + std::to_string(days) + "-" +
+    const std::string file = (dir / ("nd-v3-" + std::to_string(rows) + "-" + std::to_string(days) + "-" +
                                      lastDay.toString("yyyyMMdd").toStdString() + ".cfg"))
                                  .string();
     if (std::filesystem::exists(file))
@@ -46,6 +47,7 @@ std::string BigNewsDatabase(int rows, int days, QDate lastDay) {
             q.execute();
         }
     });
+    store::EnsureSearchIndex(db);
     db.exec("pragma wal_checkpoint(truncate)");
     db.close();
     std::filesystem::rename(partial, file);

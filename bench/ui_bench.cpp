@@ -10,11 +10,14 @@
 #include "gather/fetch_worker.h"
 #include "article/frmchild.h"
 #include "daylist/day_grid.h"
+#include "daylist/day_list_panel.h"
+#include "daylist/news_calendar.h"
 #include "shell/frmmain.h"
 #include "support/news_fixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTimer>
 
 #include <cstdio>
@@ -109,6 +112,36 @@ int daylistFigures() {
     return 0;
 }
 
+// Search across 1,000,000 stored titles, to the filled grid, and the calendar's marks.
+int searchFigures() {
+    test::TempDir dir;
+    const QDate today = QDate::currentDate();
+    linkBigDatabase(dir, today);
+    shell::Tfrmmain window(optionsFor(QString::fromStdString(dir.path().string())));
+    const auto time = [](const char* what, int rounds, const std::function<void()>& run) {
+        run(); // the first call reads the pages from disk
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < rounds; ++i)
+            run();
+        std::printf("%-58s %8.2f ms\n", what, static_cast<double>(t.nsecsElapsed()) / 1e6 / rounds);
+    };
+    const std::pair<const char*, const char*> searches[] = {
+        {"search, 7 characters, 1 match", "第 123456 篇"},
+        {"search, 4 characters, every row matches (2,000 listed)", "搜索引擎"},
+        {"search, 2 characters, 10,000 matches", "56 "},
+        {"search, 1 character, every row matches (2,000 listed)", "章"},
+        {"search, 1 character, no match (whole scan)", "X"},
+    };
+    for (const auto& [what, text] : searches)
+        time(what, 10, [&] { window.dayList()->showSearch(QString::fromUtf8(text)); });
+    std::printf("  (last search listed %d rows: %s)\n", window.NextGrid1->model()->rowCount(),
+                window.lblinfo->text().toStdString().c_str());
+    time("calendar marks of the month shown", 30, [&] { window.calendar->refreshMarks(); });
+    gather::TgetRss::waitForAll(2000);
+    return 0;
+}
+
 int articleFigures() {
     test::TempDir dir;
     const std::string page = dir.file("page.html");
@@ -143,6 +176,8 @@ int main(int argc, char** argv) {
         return startup(QString::fromLocal8Bit(argv[2]));
     if (mode == QLatin1String("daylist"))
         return daylistFigures();
+    if (mode == QLatin1String("search"))
+        return searchFigures();
     if (mode == QLatin1String("articles"))
         return articleFigures();
     if (mode == QLatin1String("makedb") && argc > 2) {

@@ -143,7 +143,8 @@ void DayListPanel::showSearch(const QString& text) {
     store::OpenSearch(m_query, utf8, kSearchLimit);
     FillRows(m_query, *grid);
     m_searchShown = grid->model()->rowCount();
-    m_searchFound = m_searchShown < kSearchLimit ? m_searchShown : store::CountSearch(m_query, utf8);
+    m_searchFound =
+        m_searchShown < kSearchLimit ? m_searchShown : store::CountSearch(m_query, utf8, kCountLimit + 1);
     m_searchText = wanted;
     showSearchSummary();
 }
@@ -152,7 +153,8 @@ void DayListPanel::showSearchSummary() {
     // Deleting a found item takes it out of the list; the count follows.
     const int shown = grid->model()->rowCount();
     const int found = m_searchFound - (m_searchShown - shown);
-    QString line = QStringLiteral("共找到 %1 条").arg(found);
+    QString line = found > kCountLimit ? QStringLiteral("共找到 %1 条以上").arg(kCountLimit)
+                                       : QStringLiteral("共找到 %1 条").arg(found);
     if (found > shown)
         line += QStringLiteral("，显示最新的 %1 条").arg(shown);
     infoLabel->setText(line);

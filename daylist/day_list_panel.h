@@ -71,8 +71,9 @@ public:
     /// read and selects it; false when the list holds no unread item.
     bool openNextUnread();
 
-    /// The most items a search lists; the summary still counts them all.
+    /// The most items a search lists; the summary counts up to kCountLimit.
     static constexpr int kSearchLimit = 2000;
+    static constexpr int kCountLimit = 10000;
 
     const DayCounts& counts() const { return m_counts; }
     ItemActions& actions() { return *m_actions; }

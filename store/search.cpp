@@ -78,11 +78,12 @@ void OpenSearch(Query& query, const std::string& text, int limit) {
     query.open();
 }
 
-int CountSearch(Query& query, const std::string& text) {
+int CountSearch(Query& query, const std::string& text, int limit) {
     query.clear();
     const bool indexed = SearchUsesIndex(text);
     query.add(indexed ? sql::kSearchIndexedCount : sql::kSearchScanCount);
     query.setParam("p1", indexed ? phrase(text) : likePattern(text));
+    query.setParam("p2", static_cast<std::int64_t>(limit));
     query.open();
     return static_cast<int>(query.fieldAsInteger("rec"));
 }

@@ -22,7 +22,8 @@ bool SearchUsesIndex(const std::string& text);
 /// case) on the query: the newest items first, at most limit of them. Throws StoreError.
 void OpenSearch(Query& query, const std::string& text, int limit);
 
-/// How many items a search for the text finds in all. Throws StoreError.
-int CountSearch(Query& query, const std::string& text);
+/// How many items a search for the text finds, counted up to limit (a common text
+/// would otherwise cost a pass over every title). Throws StoreError.
+int CountSearch(Query& query, const std::string& text, int limit);
 
 } // namespace velmora::store

@@ -92,23 +92,27 @@ inline constexpr const char* kSearchIndexRebuild = "insert into news_search(news
 /// Whether the title index exists: one row, integer field n. No parameters.
 inline constexpr const char* kSearchIndexExists =
     "select count(*) as n from sqlite_master where type='table' and name='news_search'";
-/// Items whose title holds a text of three characters or more, newest first. p1: the
-/// text as an index phrase, p2: the most rows to return.
+/// Items whose title holds a text of three characters or more, newest first (the
+/// index hands its rows out newest first, so a common text stops at the limit). p1:
+/// the text as an index phrase, p2: the most rows to return.
 inline constexpr const char* kSearchIndexed =
     "select news.* from news_search join news on news.autoid=news_search.rowid where news_search match :p1 "
-    "and news.del<>1 and news.imageindex<>0 order by news.autoid desc limit :p2";
-/// How many items kSearchIndexed finds in all, in the integer field rec. p1: the phrase.
+    "and news.del<>1 and news.imageindex<>0 order by news_search.rowid desc limit :p2";
+/// How many items kSearchIndexed finds, counted up to a limit, in the integer field
+/// rec. p1: the phrase, p2: the limit.
 inline constexpr const char* kSearchIndexedCount =
-    "select count(news.autoid) as rec from news_search join news on news.autoid=news_search.rowid "
-    "where news_search match :p1 and news.del<>1 and news.imageindex<>0";
+    "select count(*) as rec from (select 1 from news_search join news on news.autoid=news_search.rowid "
+    "where news_search match :p1 and news.del<>1 and news.imageindex<>0 limit :p2)";
 /// Items whose title holds a shorter text, newest first. p1: a like pattern with
 /// escape character '\', p2: the most rows to return.
 inline constexpr const char* kSearchScan =
     "select * from news where title like :p1 escape '\\' and del<>1 and imageindex<>0 order by autoid desc "
     "limit :p2";
-/// How many items kSearchScan finds in all, in the integer field rec. p1: the pattern.
+/// How many items kSearchScan finds, counted up to a limit, in the integer field rec.
+/// p1: the pattern, p2: the limit.
 inline constexpr const char* kSearchScanCount =
-    "select count(autoid) as rec from news where title like :p1 escape '\\' and del<>1 and imageindex<>0";
+    "select count(*) as rec from (select 1 from news where title like :p1 escape '\\' and del<>1 and "
+    "imageindex<>0 limit :p2)";
 
 // ---- Calendar marks: the counts of every day of a month shown, in one statement.
 

@@ -63,8 +63,10 @@ TEST_F(SearchTest, FindsSubstringsOfEveryLengthNewestFirst) {
 
 TEST_F(SearchTest, CountsBeyondTheLimit) {
     EXPECT_EQ(search("搜索", 1), std::vector<std::string>{"收藏的搜索引擎文章"});
-    EXPECT_EQ(store::CountSearch(query, "搜索"), 2) << "deleted items and folders are not counted";
-    EXPECT_EQ(store::CountSearch(query, "搜索引擎优化"), 1);
+    EXPECT_EQ(store::CountSearch(query, "搜索", 100), 2) << "deleted items and folders are not counted";
+    EXPECT_EQ(store::CountSearch(query, "搜索引擎优化", 100), 1);
+    EXPECT_EQ(store::CountSearch(query, "搜索引擎", 1), 1) << "counted up to the limit";
+    EXPECT_EQ(store::CountSearch(query, "o", 1), 1);
 }
 
 TEST_F(SearchTest, RowsWrittenByAnotherConnectionAreFoundRenamedAndForgotten) {
