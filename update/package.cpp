@@ -25,9 +25,7 @@ constexpr const char* kKeptFiles = "files";
 // package from filling the disk while unpacking.
 constexpr qint64 kMaxUnpackedSize = qint64(2) * 1024 * 1024 * 1024;
 
-fs::path native(const QString& path) {
-    return fs::path(QFile::encodeName(path).toStdString());
-}
+fs::path native(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
 
 // lstat: a link is reported as a link, never as what it points to.
 enum class Kind { Missing, File, Directory, Other };
@@ -230,9 +228,7 @@ bool WritePending(const QString& appDir, Pending state) {
     return f.open(QIODevice::WriteOnly) && f.write(text) > 0 && f.commit();
 }
 
-void DiscardKept(const QString& appDir) {
-    QDir(kept(appDir)).removeRecursively();
-}
+void DiscardKept(const QString& appDir) { QDir(kept(appDir)).removeRecursively(); }
 
 QString Install(const QString& appDir, const QString& stageDir, const std::vector<PackageEntry>& entries) {
     const QDir app(appDir);
@@ -247,20 +243,27 @@ QString Install(const QString& appDir, const QString& stageDir, const std::vecto
     // Everything is checked before the first change, so a refused package leaves
     // the folder untouched.
     QStringList journal;
+    QSet<QString> newFolders;
+    // Folders the package names, and those its files need but it does not name.
+    auto needFolder = [&](const QString& rel) {
+        const Kind k = kindOf(app.filePath(rel));
+        if (k == Kind::Missing && !newFolders.contains(rel)) {
+            newFolders.insert(rel);
+            journal << QStringLiteral("dir ") + rel;
+        }
+        return k == Kind::Missing || k == Kind::Directory;
+    };
     for (const PackageEntry& e : entries) {
         const QStringList parts = e.path.split(QLatin1Char('/'));
         for (qsizetype i = 1; i < parts.size(); ++i) {
             const QString parent = parts.mid(0, i).join(QLatin1Char('/'));
-            const Kind k = kindOf(app.filePath(parent));
-            if (k != Kind::Missing && k != Kind::Directory)
+            if (!needFolder(parent))
                 return QStringLiteral("程序文件夹中的“%1”不是文件夹").arg(parent);
         }
         const Kind target = kindOf(app.filePath(e.path));
         if (e.directory) {
-            if (target != Kind::Missing && target != Kind::Directory)
+            if (!needFolder(e.path))
                 return QStringLiteral("程序文件夹中的“%1”不是文件夹").arg(e.path);
-            if (target == Kind::Missing)
-                journal << QStringLiteral("dir ") + e.path;
             continue;
         }
         if (target == Kind::Directory)
@@ -273,8 +276,7 @@ QString Install(const QString& appDir, const QString& stageDir, const std::vecto
         journal << (target == Kind::Missing ? QStringLiteral("add ") : QStringLiteral("replace ")) + e.path;
     }
 
-    if (!QDir().mkpath(kept(appDir, QString::fromLatin1(kKeptFiles))) ||
-        !WritePending(appDir, Pending::Installing))
+    if (!QDir().mkpath(kept(appDir, QString::fromLatin1(kKeptFiles))) || !WritePending(appDir, Pending::Installing))
         return QStringLiteral("无法在程序文件夹中保留原来的文件");
     QSaveFile list(kept(appDir, QString::fromLatin1(kJournalFile)));
     if (!list.open(QIODevice::WriteOnly) || list.write(journal.join(QLatin1Char('\n')).toUtf8() + '\n') < 0 ||

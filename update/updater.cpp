@@ -76,30 +76,20 @@ Updater::~Updater() {
     }
 }
 
-QString Updater::builtInPublicKey() {
-    return QString::fromLatin1(VELMORA_UPDATE_KEY);
-}
+QString Updater::builtInPublicKey() { return QString::fromLatin1(VELMORA_UPDATE_KEY); }
 
-void Updater::setPublicKey(const QString& key) {
-    m_setup.publicKey = key;
-}
+void Updater::setPublicKey(const QString& key) { m_setup.publicKey = key; }
 
 void Updater::startAutomatic(int delaySeconds) {
     if (delaySeconds >= 0)
         m_retry->start(delaySeconds * 1000);
 }
 
-void Updater::checkNow() {
-    check(true);
-}
+void Updater::checkNow() { check(true); }
 
-void Updater::setRetryInterval(int milliseconds) {
-    m_retryMs = milliseconds;
-}
+void Updater::setRetryInterval(int milliseconds) { m_retryMs = milliseconds; }
 
-QString Updater::tempDir() const {
-    return QDir(m_setup.appDir).filePath(QString::fromLatin1(kDownloadFolder));
-}
+QString Updater::tempDir() const { return QDir(m_setup.appDir).filePath(QString::fromLatin1(kDownloadFolder)); }
 
 void Updater::setBusy(bool busy) {
     if (m_busy == busy)
@@ -140,13 +130,10 @@ void Updater::check(bool manual) {
 Updater::Failure Updater::classify(QNetworkReply* reply) const {
     const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     switch (reply->error()) {
-    case QNetworkReply::NoError:
-        return Failure::None;
+    case QNetworkReply::NoError: return Failure::None;
     case QNetworkReply::ContentNotFoundError:
-    case QNetworkReply::ContentGoneError:
-        return Failure::Missing;
-    case QNetworkReply::AuthenticationRequiredError:
-        return Failure::Cancelled;
+    case QNetworkReply::ContentGoneError: return Failure::Missing;
+    case QNetworkReply::AuthenticationRequiredError: return Failure::Cancelled;
     case QNetworkReply::OperationCanceledError:
         // Also what a transfer timeout looks like.
         if (m_cancelled)
@@ -160,10 +147,8 @@ Updater::Failure Updater::classify(QNetworkReply* reply) const {
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-        return answered ? Failure::LostConnection : Failure::Unreachable;
-    default:
-        break;
+    case QNetworkReply::ProxyTimeoutError: return answered ? Failure::LostConnection : Failure::Unreachable;
+    default: break;
     }
     if (reply->error() >= QNetworkReply::ContentAccessDenied && answered)
         return Failure::ServerError;
@@ -173,17 +158,12 @@ Updater::Failure Updater::classify(QNetworkReply* reply) const {
 void Updater::reportNetworkFailure(Failure failure, QNetworkReply* reply) {
     switch (failure) {
     case Failure::None:
-    case Failure::Cancelled:
-        return;
-    case Failure::Unreachable:
-        m_prompts.message(QStringLiteral("无法连接到升级服务器，请检查网络连接。"));
-        return;
-    case Failure::LostConnection:
-        m_prompts.message(QStringLiteral("与升级服务器的连接中断。"));
-        return;
+    case Failure::Cancelled: return;
+    case Failure::Unreachable: m_prompts.message(QStringLiteral("无法连接到升级服务器，请检查网络连接。")); return;
+    case Failure::LostConnection: m_prompts.message(QStringLiteral("与升级服务器的连接中断。")); return;
     case Failure::Missing:
-        m_prompts.message(QStringLiteral("升级服务器上找不到升级文件“%1”，请稍后再试。")
-                              .arg(fileNameOf(reply->request().url())));
+        m_prompts.message(
+            QStringLiteral("升级服务器上找不到升级文件“%1”，请稍后再试。").arg(fileNameOf(reply->request().url())));
         return;
     case Failure::ServerError:
         m_prompts.message(QStringLiteral("升级服务器暂时无法提供“%1”（HTTP %2），请稍后再试。")
@@ -234,9 +214,8 @@ void Updater::offer(const UpdateInfo& info) {
         return;
     }
     if (!ReadPublicKey(m_setup.publicKey)) {
-        m_prompts.message(
-            QStringLiteral("本程序没有配置发行者的签名公钥，无法验证升级文件的来源，因此不会自动安装。"
-                           "将为您打开下载页面，请从那里下载新版本。"));
+        m_prompts.message(QStringLiteral("本程序没有配置发行者的签名公钥，无法验证升级文件的来源，因此不会自动安装。"
+                                         "将为您打开下载页面，请从那里下载新版本。"));
         finish();
         emit pageRequested(info.page);
         return;
@@ -339,12 +318,18 @@ void Updater::packageArrived(QNetworkReply* reply) {
     if (m_cancelled)
         return give_up(QString());
     if (m_writeFailed)
-        return give_up(
-            QStringLiteral("无法在程序文件夹中保存下载的升级文件（磁盘可能已满），已删除下载的文件。"));
+        return give_up(QStringLiteral("无法在程序文件夹中保存下载的升级文件（磁盘可能已满），已删除下载的文件。"));
     if (m_tooLong)
         return give_up(QStringLiteral("下载的升级文件大小不符，已删除下载的文件。"));
     if (const Failure failure = classify(reply); failure != Failure::None) {
         reportNetworkFailure(failure, reply);
+        return give_up(QString());
+    }
+    // The connection can end early without an error being reported; the length the
+    // server announced tells a cut from a file of the wrong size.
+    if (const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        length.isValid() && m_received < length.toLongLong()) {
+        reportNetworkFailure(Failure::LostConnection, reply);
         return give_up(QString());
     }
     if (m_received != m_info.size)
@@ -366,8 +351,8 @@ void Updater::verifyAndInstall() {
         if (const auto key = ReadPublicKey(m_setup.publicKey))
             verdict = VerifySignature(*key, m_signature, file);
     if (verdict != SignatureCheck::Valid)
-        return give_up(QStringLiteral("升级文件的签名验证失败：%1。已删除下载的文件，没有安装。")
-                           .arg(Describe(verdict)));
+        return give_up(
+            QStringLiteral("升级文件的签名验证失败：%1。已删除下载的文件，没有安装。").arg(Describe(verdict)));
 
     QByteArray listingText;
     if (!runTar({QStringLiteral("-tzvPf"), package, QStringLiteral("--numeric-owner"),
@@ -376,14 +361,12 @@ void Updater::verifyAndInstall() {
         return give_up(QStringLiteral("无法读取下载的升级包，已删除下载的文件，没有安装。"));
     const Listing listing = CheckListing(listingText, m_setup.executable);
     if (!listing.problem.isEmpty())
-        return give_up(
-            QStringLiteral("升级包内容不安全：%1。已删除下载的文件，没有安装。").arg(listing.problem));
+        return give_up(QStringLiteral("升级包内容不安全：%1。已删除下载的文件，没有安装。").arg(listing.problem));
 
     const QString stage = QDir(tempDir()).filePath(kStageFolder);
-    if (!QDir().mkpath(stage) ||
-        !runTar({QStringLiteral("-xzf"), package, QStringLiteral("-C"), stage,
-                 QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions")},
-                nullptr))
+    if (!QDir().mkpath(stage) || !runTar({QStringLiteral("-xzf"), package, QStringLiteral("-C"), stage,
+                                          QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions")},
+                                         nullptr))
         return give_up(QStringLiteral("无法解开下载的升级包，已删除下载的文件，没有安装。"));
     if (const QString problem = CheckStaged(stage, listing.entries); !problem.isEmpty())
         return give_up(QStringLiteral("升级包内容不安全：%1。已删除下载的文件，没有安装。").arg(problem));
@@ -393,9 +376,9 @@ void Updater::verifyAndInstall() {
     QDir(tempDir()).removeRecursively();
 
     const QString version = m_info.version;
-    const bool restart = m_prompts.ask(
-        QStringLiteral("%1 已升级到 %2 版，重新启动后生效。是否立即重启？").arg(m_setup.title, version),
-        QStringLiteral("立即重启"), QStringLiteral("稍后"));
+    const bool restart =
+        m_prompts.ask(QStringLiteral("%1 已升级到 %2 版，重新启动后生效。是否立即重启？").arg(m_setup.title, version),
+                      QStringLiteral("立即重启"), QStringLiteral("稍后"));
     finish();
     if (restart)
         emit restartRequested(QDir(m_setup.appDir).filePath(m_setup.executable));
@@ -407,12 +390,9 @@ bool Updater::recoverIfNeeded(const QString& appDir) {
         // A kept folder without a state never got as far as changing a file.
         DiscardKept(appDir);
         return false;
-    case Pending::Installed:
-        WritePending(appDir, Pending::Started);
-        return false;
+    case Pending::Installed: WritePending(appDir, Pending::Started); return false;
     case Pending::Installing:
-    case Pending::Started:
-        return RollBack(appDir);
+    case Pending::Started: return RollBack(appDir);
     }
     return false;
 }

@@ -38,14 +38,13 @@ const Files kProgram{{"velmora", "program"}, {"velmora.so", "extension"}, {"res/
 } // namespace
 
 TEST(PackageListing, AProgramFolderIsAcceptedWithItsFilesAndFolders) {
-    const update::Listing listing = update::CheckListing(
-        ListingOf(MakeTarGz(With(kProgram, {{"res/名字 with spaces.txt", "x"}}))), "velmora");
+    const update::Listing listing =
+        update::CheckListing(ListingOf(MakeTarGz(With(kProgram, {{"res/名字 with spaces.txt", "x"}}))), "velmora");
     ASSERT_EQ(listing.problem, "");
     QStringList paths;
     for (const auto& e : listing.entries)
         paths << e.path + (e.directory ? "/" : "");
-    EXPECT_EQ(paths,
-              QStringList({"res/", "res/strings.txt", "res/名字 with spaces.txt", "velmora", "velmora.so"}));
+    EXPECT_EQ(paths, QStringList({"res/", "res/strings.txt", "res/名字 with spaces.txt", "velmora", "velmora.so"}));
 }
 
 TEST(PackageListing, RefusesAnythingThatCouldWriteElsewhereOrTouchTheUsersData) {
@@ -56,22 +55,17 @@ TEST(PackageListing, RefusesAnythingThatCouldWriteElsewhereOrTouchTheUsersData) 
     };
     const Case cases[] = {
         {"a parent folder part", Listed(With(kProgram, {{"evil", "x"}}), Renamed("evil", "../evil")), "..”"},
-        {"a parent part inside", Listed(With(kProgram, {{"evil", "x"}}), Renamed("evil", "res/../../evil")),
-         "..”"},
-        {"an absolute path", Listed(With(kProgram, {{"evil", "x"}}), Renamed("evil", "/tmp/evil")),
-         "绝对路径"},
-        {"a symbolic link",
-         Listed(kProgram, {}, [](const QDir& d) { QFile::link("/etc/passwd", d.filePath("pw")); }), "链接"},
-        {"a link to a folder",
-         Listed(kProgram, {}, [](const QDir& d) { QFile::link("/tmp", d.filePath("res/tmp")); }), "链接"},
+        {"a parent part inside", Listed(With(kProgram, {{"evil", "x"}}), Renamed("evil", "res/../../evil")), "..”"},
+        {"an absolute path", Listed(With(kProgram, {{"evil", "x"}}), Renamed("evil", "/tmp/evil")), "绝对路径"},
+        {"a symbolic link", Listed(kProgram, {}, [](const QDir& d) { QFile::link("/etc/passwd", d.filePath("pw")); }),
+         "链接"},
+        {"a link to a folder", Listed(kProgram, {}, [](const QDir& d) { QFile::link("/tmp", d.filePath("res/tmp")); }),
+         "链接"},
         {"a hard link",
          Listed(kProgram, {},
-                [](const QDir& d) {
-                    ::link(qPrintable(d.filePath("velmora")), qPrintable(d.filePath("again")));
-                }),
+                [](const QDir& d) { ::link(qPrintable(d.filePath("velmora")), qPrintable(d.filePath("again"))); }),
          "链接"},
-        {"a fifo", Listed(kProgram, {}, [](const QDir& d) { RunOrFail("mkfifo", {d.filePath("pipe")}); }),
-         "链接"},
+        {"a fifo", Listed(kProgram, {}, [](const QDir& d) { RunOrFail("mkfifo", {d.filePath("pipe")}); }), "链接"},
         {"the news database", Listed(With(kProgram, {{"nd.cfg", "empty news"}})), "nd.cfg"},
         {"the catalogue in a folder", Listed(With(kProgram, {{"res/cd.cfg", "catalogue"}})), "cd.cfg"},
         {"the news database's log", Listed(With(kProgram, {{"nd.cfg-wal", "log"}})), "nd.cfg-wal"},
@@ -91,10 +85,14 @@ TEST(PackageListing, RefusesAnythingThatCouldWriteElsewhereOrTouchTheUsersData) 
 
 class Installing : public UpdateFixture {
 protected:
-    // Unpacks a package the way the updater does and installs it.
-    QString install(const Files& files) {
+    // Unpacks a package the way the updater does and installs it. Without folder
+    // entries it is as if the package named only its files, as tar does when given
+    // file names.
+    QString install(const Files& files, bool folderEntries = true) {
         const QByteArray package = MakeTarGz(files);
-        const update::Listing listing = update::CheckListing(ListingOf(package), "velmora");
+        update::Listing listing = update::CheckListing(ListingOf(package), "velmora");
+        if (!folderEntries)
+            std::erase_if(listing.entries, [](const update::PackageEntry& e) { return e.directory; });
         EXPECT_EQ(listing.problem, "");
         const QString stage = tmp.filePath("stage");
         QDir(stage).removeRecursively();
@@ -108,17 +106,20 @@ protected:
 
 TEST_F(Installing, ReplacesByRenameKeepsTheOldAsideAndRollsBack) {
     const Files before = Snapshot(appDir);
-    ASSERT_EQ(install(newFiles()), "");
-    const Files after = programFiles();
-    for (const auto& [path, bytes] : newFiles())
-        EXPECT_EQ(after.at(path), bytes) << path.toStdString();
-    const Files kept = Snapshot(QDir(appDir).filePath(update::kKeptFolder));
-    for (const auto& [path, bytes] : oldFiles())
-        EXPECT_EQ(kept.at("files/" + path), bytes) << path.toStdString();
-    EXPECT_EQ(update::ReadPending(appDir), update::Pending::Installed);
+    for (const bool folderEntries : {true, false}) {
+        ASSERT_EQ(install(newFiles(), folderEntries), "") << folderEntries;
+        const Files after = programFiles();
+        for (const auto& [path, bytes] : newFiles())
+            EXPECT_EQ(after.at(path), bytes) << path.toStdString();
+        const Files kept = Snapshot(QDir(appDir).filePath(update::kKeptFolder));
+        for (const auto& [path, bytes] : oldFiles())
+            EXPECT_EQ(kept.at("files/" + path), bytes) << path.toStdString();
+        EXPECT_EQ(update::ReadPending(appDir), update::Pending::Installed);
 
-    ASSERT_TRUE(update::RollBack(appDir));
-    EXPECT_EQ(Snapshot(appDir), before) << "the added files and folders go, the old ones come back";
+        ASSERT_TRUE(update::RollBack(appDir));
+        EXPECT_EQ(Snapshot(appDir), before) << "the added files and folders go, the old ones come back";
+        EXPECT_FALSE(QDir(appDir).exists("res/icons"));
+    }
 }
 
 TEST_F(Installing, AnInstallCutShortIsUndoneFromItsJournal) {
@@ -168,14 +169,15 @@ TEST_F(Installing, RefusesBeforeChangingAnythingWhenTheFolderDoesNotFitThePackag
          },
          "res"},
     };
-    for (const auto& [what, shape, reason] : cases) {
-        QDir(appDir).removeRecursively();
-        WriteFiles(appDir, With(oldFiles(), userData()));
-        shape();
-        const Files before = Snapshot(appDir);
-        const QString problem = install(newFiles());
-        EXPECT_TRUE(problem.contains(reason)) << what << ": " << problem.toStdString();
-        EXPECT_EQ(Snapshot(appDir), before) << what;
-        EXPECT_TRUE(Snapshot(outside.path()).empty()) << what << ": nothing is written outside the folder";
-    }
+    for (const bool folderEntries : {true, false})
+        for (const auto& [what, shape, reason] : cases) {
+            QDir(appDir).removeRecursively();
+            WriteFiles(appDir, With(oldFiles(), userData()));
+            shape();
+            const Files before = Snapshot(appDir);
+            const QString problem = install(newFiles(), folderEntries);
+            EXPECT_TRUE(problem.contains(reason)) << what << ": " << problem.toStdString();
+            EXPECT_EQ(Snapshot(appDir), before) << what;
+            EXPECT_TRUE(Snapshot(outside.path()).empty()) << what << ": nothing is written outside the folder";
+        }
 }

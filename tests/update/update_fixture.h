@@ -17,6 +17,9 @@
 #include <map>
 #include <optional>
 
+// Readable failure messages for Qt strings and lists of them.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace velmora::test {
 
 /// Files by path relative to a folder ("res/a.txt"); a symbolic link reads as
@@ -114,9 +117,7 @@ protected:
     std::map<std::string, std::string> site(const Release& release) const;
 
     std::unique_ptr<update::Updater> makeUpdater(const QString& site, const QString& key);
-    std::unique_ptr<update::Updater> makeUpdater(const QString& site) {
-        return makeUpdater(site, maker.publicKey());
-    }
+    std::unique_ptr<update::Updater> makeUpdater(const QString& site) { return makeUpdater(site, maker.publicKey()); }
     /// Runs one check to its end: checkNow(), or the automatic one when !manual.
     void runCheck(update::Updater& updater, bool manual = true);
 
