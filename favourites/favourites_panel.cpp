@@ -1,22 +1,78 @@
 #include "favourites/favourites_panel.h"
 
 #include "favourites/favourites_model.h"
+#include "store/database.h"
+#include "store/item_codes.h"
+#include "store/statements.h"
+#include "ui_common/item_drag.h"
+#include "ui_common/pictures.h"
 
-#include <QTreeView>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace velmora::favourites {
+namespace {
+
+// Adding a folder rebuilds, collapses and re-expands the tree; held back until the
+// end, that shows as one change instead of a flicker, and comes back on an error too.
+class UpdatesSuspended {
+public:
+    explicit UpdatesSuspended(QWidget* widget) : m_widget(widget), m_was(widget->updatesEnabled()) {
+        m_widget->setUpdatesEnabled(false);
+    }
+    ~UpdatesSuspended() { m_widget->setUpdatesEnabled(m_was); }
+    UpdatesSuspended(const UpdatesSuspended&) = delete;
+    UpdatesSuspended& operator=(const UpdatesSuspended&) = delete;
+
+private:
+    QWidget* m_widget;
+    bool m_was;
+};
+
+long long idOf(const QModelIndex& node) { return node.data(FavouritesModel::IdRole).toLongLong(); }
+bool isFolder(const QModelIndex& node) { return node.data(FavouritesModel::FolderRole).toBool(); }
+
+} // namespace
 
 FavouritesPanel::FavouritesPanel(QWidget* parent) : QWidget(parent), m_model(new FavouritesModel(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    tree = new QTreeView(this);
+    tree = new FavouritesTree(this);
     tree->setObjectName(QStringLiteral("DBTreeView1"));
-    tree->setHeaderHidden(true);
-    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->setModel(m_model);
     layout->addWidget(tree);
+
+    menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("bsSkinPopupMenu2"));
+    const QIcon folder(ui::FolderPicture());
+    newRootFolderAction = menu->addAction(folder, QStringLiteral("新建根文件夹"));
+    newRootFolderAction->setObjectName(QStringLiteral("MenuItem1"));
+    newSubFolderAction = menu->addAction(folder, QStringLiteral("新建下级文件夹"));
+    newSubFolderAction->setObjectName(QStringLiteral("MenuItem2"));
+    menu->addSeparator();
+    renameAction = menu->addAction(QStringLiteral("编辑"));
+    renameAction->setObjectName(QStringLiteral("N7"));
+    renameAction->setShortcut(QKeySequence(Qt::Key_F2));
+    renameAction->setShortcutVisibleInContextMenu(true);
+    connect(tree, &FavouritesTree::menuRequested, menu, [this](const QPoint& pos) { menu->popup(pos); });
+
     m_tbl.setTableName("news");
+    m_model->setTitleWriter([this](long long id, const QString& title) {
+        bool stored = false;
+        const auto step = [&] {
+            storeTitle(id, title);
+            stored = true;
+        };
+        if (m_hooks.guard)
+            m_hooks.guard(step);
+        else
+            step();
+        return stored;
+    });
 }
 
 FavouritesPanel::~FavouritesPanel() = default;
@@ -26,19 +82,251 @@ void FavouritesPanel::setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 void FavouritesPanel::setDatabase(store::Database* database) {
     m_qryfav.setDatabase(database);
     m_tbl.setDatabase(database);
+    m_edit.setDatabase(database);
 }
 
-void FavouritesPanel::reload() { m_model->reload(m_qryfav); }
+store::Database& FavouritesPanel::database() const {
+    if (!m_qryfav.database())
+        throw store::StoreError("The favourites have no database");
+    return *m_qryfav.database();
+}
+
+void FavouritesPanel::run(const char* statement, long long p1, std::optional<long long> p2) {
+    m_edit.clear();
+    m_edit.add(statement);
+    m_edit.setParam("p1", p1);
+    if (p2)
+        m_edit.setParam("p2", *p2);
+    m_edit.execute();
+}
+
+// ---------------------------------------------------------------- building and selecting
+
+void FavouritesPanel::reload() {
+    std::vector<long long> expanded;
+    std::vector<QModelIndex> pending{QModelIndex()};
+    while (!pending.empty()) {
+        const QModelIndex at = pending.back();
+        pending.pop_back();
+        for (int r = 0; r < m_model->rowCount(at); ++r) {
+            const QModelIndex child = m_model->index(r, 0, at);
+            if (m_model->hasChildren(child) && tree->isExpanded(child)) {
+                expanded.push_back(idOf(child));
+                pending.push_back(child);
+            }
+        }
+    }
+    const std::optional<long long> selected = selectedId();
+    m_model->reload(m_qryfav);
+    for (long long id : expanded)
+        tree->expand(m_model->indexOfId(id));
+    if (selected)
+        tree->setCurrentIndex(m_model->indexOfId(*selected));
+}
 
 void FavouritesPanel::collapseAll() { tree->collapseAll(); }
+
+std::optional<long long> FavouritesPanel::selectedId() const {
+    const QModelIndex current = tree->currentIndex();
+    return current.isValid() ? std::optional<long long>(idOf(current)) : std::nullopt;
+}
+
+bool FavouritesPanel::selectId(long long id) {
+    const QModelIndex node = m_model->indexOfId(id);
+    if (!node.isValid())
+        return false;
+    for (QModelIndex up = node.parent(); up.isValid(); up = up.parent())
+        tree->expand(up);
+    tree->setCurrentIndex(node);
+    tree->scrollTo(node);
+    return true;
+}
+
+// ---------------------------------------------------------------- the menu's commands
+
+void FavouritesPanel::appendFolder(long long parentId) {
+    m_tbl.append();
+    m_tbl.setField("pr_parent", parentId);
+    m_tbl.setField("imageindex", static_cast<std::int64_t>(store::Folder));
+    m_tbl.setField("title", QStringLiteral("新建文件夹").toStdString());
+    m_tbl.post();
+    const long long id = m_tbl.fieldAsInteger("autoid");
+    m_model->reload(m_qryfav);
+    tree->collapseAll();
+    if (selectId(id))
+        tree->edit(tree->currentIndex());
+}
+
+void FavouritesPanel::newRootFolder() {
+    const UpdatesSuspended frozen(tree);
+    appendFolder(store::kTopLevel);
+}
+
+void FavouritesPanel::newSubFolder() {
+    const QModelIndex node = tree->currentIndex();
+    if (!node.isValid())
+        return;
+    if (!isFolder(node)) {
+        m_hooks.message(QStringLiteral("只能在文件夹下新建文件夹"));
+        return;
+    }
+    const UpdatesSuspended frozen(tree);
+    appendFolder(idOf(node));
+}
+
+void FavouritesPanel::renameSelected() {
+    const QModelIndex node = tree->currentIndex();
+    if (node.isValid())
+        tree->edit(node);
+}
+
+void FavouritesPanel::storeTitle(long long id, const QString& title) {
+    m_edit.clear();
+    m_edit.add(store::sql::kRenameFavourite);
+    m_edit.setParam("p1", id);
+    m_edit.setParam("p2", title.toStdString());
+    m_edit.execute();
+}
+
+void FavouritesPanel::deleteSelected() {
+    const QModelIndex node = tree->currentIndex();
+    if (!node.isValid())
+        return;
+    if (!m_hooks.askOkCancel(QStringLiteral("Do you want to delete the item \"%1\"").arg(node.data().toString())))
+        return;
+    const std::vector<long long> ids = m_model->subtreeIds(node);
+    const QModelIndex parent = node.parent();
+    const std::optional<long long> parentId = parent.isValid() ? std::optional<long long>(idOf(parent)) : std::nullopt;
+    database().writeTransaction([&] {
+        for (long long id : ids)
+            run(store::sql::kDeleteFavourite, id);
+    });
+    reload();
+    if (parentId)
+        selectId(*parentId);
+}
 
 void FavouritesPanel::openSelected() {
     const QModelIndex current = tree->currentIndex();
     if (!current.isValid() || current.data(FavouritesModel::IdRole).isNull())
         return;
     const QString link = current.data(FavouritesModel::LinkRole).toString();
-    if (!current.data(FavouritesModel::FolderRole).toBool() && !link.trimmed().isEmpty())
+    if (!isFolder(current) && !link.trimmed().isEmpty())
         m_hooks.openArticle(link);
+}
+
+// ---------------------------------------------------------------- filing, moving, copying
+
+void FavouritesPanel::fileListItem(long long folderId) {
+    const long long item = m_hooks.selectedListItem();
+    // A filed item may hold folders of its own; filing it into one of them would hang
+    // it from itself.
+    if (FavouritesModel::isWithin(m_model->indexOfId(folderId), m_model->indexOfId(item)))
+        return;
+    m_hooks.markListItemFiled();
+    run(store::sql::kFileIntoFolder, item, folderId);
+    m_hooks.refreshSummary();
+    m_model->reload(m_qryfav);
+    tree->collapseAll();
+    if (selectId(item))
+        tree->expand(tree->currentIndex());
+}
+
+long long FavouritesPanel::copySubtree(const QModelIndex& node, long long parentId) {
+    std::optional<long long> top;
+    std::vector<std::pair<QStandardItem*, long long>> pending{{m_model->itemFromIndex(node), parentId}};
+    while (!pending.empty()) {
+        const auto [item, parent] = pending.back();
+        pending.pop_back();
+        run(store::sql::kCopyFavourite, item->data(FavouritesModel::IdRole).toLongLong(), parent);
+        m_edit.clear();
+        m_edit.add(store::sql::kLastInsertedId);
+        m_edit.open();
+        const long long copy = m_edit.fieldAsInteger("id");
+        if (!top)
+            top = copy;
+        for (int r = 0; r < item->rowCount(); ++r)
+            pending.emplace_back(item->child(r), copy);
+    }
+    return *top;
+}
+
+QModelIndex FavouritesPanel::draggedNode(const QDropEvent* event) const {
+    const QMimeData* mime = event->mimeData();
+    if (!mime || !mime->hasFormat(QLatin1String(kNodeMimeType)))
+        return {};
+    bool ok = false;
+    const long long id = mime->data(QLatin1String(kNodeMimeType)).toLongLong(&ok);
+    return ok ? m_model->indexOfId(id) : QModelIndex();
+}
+
+std::optional<Qt::DropAction> FavouritesPanel::nodeDropAction(const QDropEvent* event) const {
+    const QModelIndex source = draggedNode(event);
+    const QModelIndex target = tree->indexAt(event->position().toPoint());
+    if (!source.isValid() || !target.isValid() || FavouritesModel::isWithin(target, source))
+        return std::nullopt;
+    if (event->modifiers() & Qt::ControlModifier)
+        return Qt::CopyAction;
+    if (target == source.parent())
+        return std::nullopt;
+    return Qt::MoveAction;
+}
+
+void FavouritesPanel::mouseDown(Qt::MouseButton, const QPoint& pos) {
+    const QModelIndex node = tree->indexAt(pos);
+    if (node.isValid() && node != tree->currentIndex())
+        tree->setCurrentIndex(node);
+}
+
+void FavouritesPanel::keyDown(int key) {
+    if (key == Qt::Key_Delete)
+        deleteSelected();
+}
+
+void FavouritesPanel::dragOver(QDragMoveEvent* event) {
+    std::optional<Qt::DropAction> action;
+    if (ui::DraggedItem(event->mimeData())) {
+        const QModelIndex target = tree->indexAt(event->position().toPoint());
+        if (target.isValid() && isFolder(target))
+            action = Qt::CopyAction;
+    } else {
+        action = nodeDropAction(event);
+    }
+    if (action) {
+        event->setDropAction(*action);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void FavouritesPanel::drop(QDropEvent* event) {
+    event->ignore();
+    const QModelIndex target = tree->indexAt(event->position().toPoint());
+    if (ui::DraggedItem(event->mimeData())) {
+        if (!target.isValid() || !isFolder(target))
+            return;
+        fileListItem(idOf(target));
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    const std::optional<Qt::DropAction> action = nodeDropAction(event);
+    if (!action)
+        return;
+    const QModelIndex source = draggedNode(event);
+    const long long targetId = idOf(target);
+    long long shown = idOf(source);
+    database().writeTransaction([&] {
+        if (*action == Qt::CopyAction)
+            shown = copySubtree(source, targetId);
+        else
+            run(store::sql::kMoveFavourite, shown, targetId);
+    });
+    reload();
+    selectId(shown);
+    event->setDropAction(*action);
+    event->accept();
 }
 
 } // namespace velmora::favourites

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "favourites/favourites_tree.h"
 #include "store/query.h"
 #include "store/table.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
-class QTreeView;
+class QAction;
+class QDragMoveEvent;
+class QDropEvent;
+class QMenu;
 
 namespace velmora::store {
 class Database;
@@ -18,8 +23,9 @@ namespace velmora::favourites {
 class FavouritesModel;
 
 /// The favourites tree: folders the user makes and the items filed in them. It
-/// owns the tree view, its model and its queries; the window places it and
-/// forwards the tree's fixed-name handlers here.
+/// owns the tree view, its model, its popup menu and its queries; the window places
+/// it and forwards the tree's fixed-name handlers here. Every change is written to
+/// the news table first and then shown by rebuilding the tree from it.
 class FavouritesPanel : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +33,17 @@ public:
     struct Hooks {
         std::function<void(const QString&)> openArticle; ///< may throw
         std::function<void(const QString&)> message;     ///< plain message box
+        std::function<bool(const QString&)> askOkCancel; ///< OK/Cancel question; true for OK
+        /// The autoid of the day list's selected row; throws the grid's index error
+        /// when no row is selected.
+        std::function<long long()> selectedListItem;
+        /// Shows the day list's selected row marked as a favourite.
+        std::function<void()> markListItemFiled;
+        /// Rewrites the day list's summary line in full.
+        std::function<void()> refreshSummary;
+        /// Runs a step the panel starts on its own (storing a typed caption) where the
+        /// window shows what it throws; unset, the step runs as it is.
+        std::function<void(const std::function<void()>&)> guard;
     };
 
     explicit FavouritesPanel(QWidget* parent = nullptr);
@@ -36,21 +53,65 @@ public:
     /// The news database the panel's queries run on; the caller keeps it open.
     void setDatabase(store::Database* database);
 
-    /// Rebuilds the tree from the favourites statement. Throws StoreError and then
-    /// keeps the tree as it was.
+    /// Rebuilds the tree from the favourites statement; what was expanded and the
+    /// selected node stay so where they still exist. Throws StoreError and then keeps
+    /// the tree as it was.
     void reload();
     /// Collapses every node.
     void collapseAll();
+    /// The selected node's autoid, if a node is selected.
+    std::optional<long long> selectedId() const;
+    /// Selects a row's node with its parents expanded; false when the tree has none.
+    bool selectId(long long id);
+
+    /// Appends a folder at the top, then shows it selected and open for renaming.
+    void newRootFolder();
+    /// Appends a folder in the selected folder, then shows it as newRootFolder does;
+    /// on a filed item it says folders go in folders only; with none selected, nothing.
+    void newSubFolder();
+    /// Opens the selected node's caption for editing; with none selected, nothing.
+    void renameSelected();
+    /// Stores a node's caption at once.
+    void storeTitle(long long id, const QString& title);
+    /// Asks, then deletes the selected node with everything beneath it.
+    void deleteSelected();
     /// Opens the selected filed item's link in an article window; a folder or a
     /// blank link opens nothing.
     void openSelected();
+    /// Files the day list's selected row in a folder; the row's autoid is read before
+    /// anything changes, so no selected row changes nothing.
+    void fileListItem(long long folderId);
 
-    QTreeView* tree;
+    // The tree's events, forwarded by the window.
+    /// Selects the node under the pointer, whatever the button.
+    void mouseDown(Qt::MouseButton button, const QPoint& pos);
+    /// The Delete key deletes the selected node (after asking).
+    void keyDown(int key);
+    /// A day list row is welcome over a folder; a node over any node but itself and
+    /// those beneath it, moved, or copied while Ctrl is held.
+    void dragOver(QDragMoveEvent* event);
+    void drop(QDropEvent* event);
+
+    FavouritesTree* tree;
+    QMenu* menu;
+    QAction* newRootFolderAction;
+    QAction* newSubFolderAction;
+    QAction* renameAction;
     FavouritesModel* model() const { return m_model; }
 
 private:
+    void appendFolder(long long parentId);
+    /// The node a drag's data names, when the tree shows it.
+    QModelIndex draggedNode(const QDropEvent* event) const;
+    /// What dropping a dragged node at the event's point would do; none when refused.
+    std::optional<Qt::DropAction> nodeDropAction(const QDropEvent* event) const;
+    long long copySubtree(const QModelIndex& node, long long parentId);
+    void run(const char* statement, long long p1, std::optional<long long> p2 = std::nullopt);
+    store::Database& database() const;
+
     store::Query m_qryfav;
     store::Table m_tbl;
+    store::Query m_edit;
     FavouritesModel* m_model;
     Hooks m_hooks;
 };
