@@ -20,17 +20,12 @@ constexpr int kProgressSteps = 1000;
 
 DialogPrompts::DialogPrompts(QWidget* parent) : m_parent(parent) {}
 
-DialogPrompts::~DialogPrompts() {
-    progressEnd();
-}
+DialogPrompts::~DialogPrompts() { progressEnd(); }
 
-QWidget* DialogPrompts::parentWindow() const {
-    return m_parent ? m_parent.data() : QApplication::activeWindow();
-}
+QWidget* DialogPrompts::parentWindow() const { return m_parent ? m_parent.data() : QApplication::activeWindow(); }
 
 void DialogPrompts::message(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
-                    parentWindow());
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, parentWindow());
     box.exec();
 }
 

@@ -12,20 +12,15 @@ constexpr qsizetype kKeyIdBytes = 8;
 constexpr qsizetype kReadChunk = 1 << 16;
 
 std::optional<QByteArray> strictBase64(const QByteArray& text) {
-    const auto decoded =
-        QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     return decoded.decoded;
 }
 
-bool ensureSodium() {
-    return sodium_init() >= 0;
-}
+bool ensureSodium() { return sodium_init() >= 0; }
 
-const unsigned char* bytes(const QByteArray& a) {
-    return reinterpret_cast<const unsigned char*>(a.constData());
-}
+const unsigned char* bytes(const QByteArray& a) { return reinterpret_cast<const unsigned char*>(a.constData()); }
 
 bool verifyDetached(const QByteArray& signature, const QByteArray& message, const QByteArray& key) {
     return crypto_sign_verify_detached(bytes(signature), bytes(message),
@@ -79,8 +74,7 @@ SignatureCheck VerifySignature(const PublicKey& key, const QByteArray& signature
         return SignatureCheck::Malformed;
     const auto sig = strictBase64(lines[1]);
     const auto global = strictBase64(lines[3]);
-    if (!sig || sig->size() != 2 + kKeyIdBytes + crypto_sign_BYTES || !global ||
-        global->size() != crypto_sign_BYTES)
+    if (!sig || sig->size() != 2 + kKeyIdBytes + crypto_sign_BYTES || !global || global->size() != crypto_sign_BYTES)
         return SignatureCheck::Malformed;
     const QByteArray algorithm = sig->left(2);
     const bool prehashed = algorithm == "ED";
@@ -108,16 +102,11 @@ SignatureCheck VerifySignature(const PublicKey& key, const QByteArray& signature
 
 QString Describe(SignatureCheck check) {
     switch (check) {
-    case SignatureCheck::Valid:
-        return QStringLiteral("签名有效");
-    case SignatureCheck::Malformed:
-        return QStringLiteral("签名文件格式有误");
-    case SignatureCheck::OtherKey:
-        return QStringLiteral("签名不是用本程序发行者的密钥生成的");
-    case SignatureCheck::Mismatch:
-        return QStringLiteral("签名与文件内容不符");
-    case SignatureCheck::BadTrustedComment:
-        return QStringLiteral("签名的可信注释无效");
+    case SignatureCheck::Valid: return QStringLiteral("签名有效");
+    case SignatureCheck::Malformed: return QStringLiteral("签名文件格式有误");
+    case SignatureCheck::OtherKey: return QStringLiteral("签名不是用本程序发行者的密钥生成的");
+    case SignatureCheck::Mismatch: return QStringLiteral("签名与文件内容不符");
+    case SignatureCheck::BadTrustedComment: return QStringLiteral("签名的可信注释无效");
     }
     return {};
 }

@@ -45,9 +45,7 @@ void EdgeServer::requireLogin(const std::string& user, const std::string& passwo
     m_authorization = "Basic " + QByteArray::fromStdString(user + ":" + password).toBase64().toStdString();
 }
 
-std::string EdgeServer::base() const {
-    return "http://127.0.0.1:" + std::to_string(m_port);
-}
+std::string EdgeServer::base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
 int EdgeServer::requestCount(const std::string& path) const {
     std::lock_guard lock(m_mutex);
@@ -88,8 +86,8 @@ void EdgeServer::handle(int fd) {
     {
         std::lock_guard lock(m_mutex);
         ++m_counts[target];
-        const bool loggedIn = m_authorization.empty() ||
-                              request.find("Authorization: " + m_authorization + "\r\n") != std::string::npos;
+        const bool loggedIn =
+            m_authorization.empty() || request.find("Authorization: " + m_authorization + "\r\n") != std::string::npos;
         if (!loggedIn) {
             status = 401;
             body = "login required";
@@ -101,8 +99,8 @@ void EdgeServer::handle(int fd) {
         }
     }
     const std::string head = "HTTP/1.1 " + std::to_string(status) +
-                             " X\r\nContent-Length: " + std::to_string(body.size()) +
-                             "\r\nConnection: close\r\n" + extra + "\r\n";
+                             " X\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" +
+                             extra + "\r\n";
     std::string all = head + body;
     if (cutAfter >= 0)
         all.resize(head.size() + static_cast<size_t>(cutAfter));

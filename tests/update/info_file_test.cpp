@@ -8,8 +8,8 @@ namespace {
 
 const QUrl kInfo("http://maker.test/soft/velmora/update.inf");
 const QByteArray kHash = QByteArray(64, 'a');
-const QByteArray kComplete = "version=1.3\npackage=velmora-1.3.tar.gz\nsize=1234\nsha256=" + kHash +
-                             "\nsignature=velmora-1.3.tar.gz.minisig\n";
+const QByteArray kComplete =
+    "version=1.3\npackage=velmora-1.3.tar.gz\nsize=1234\nsha256=" + kHash + "\nsignature=velmora-1.3.tar.gz.minisig\n";
 
 } // namespace
 
@@ -22,9 +22,8 @@ TEST(InfoFile, VersionsCompareNumberByNumber) {
 }
 
 TEST(InfoFile, ACompleteFileResolvesItsAddressesAgainstItself) {
-    const InfoRead read = ReadInfoFile("\xEF\xBB\xBF# published by make-update\r\n" + kComplete +
-                                           "channel=stable\nSIZE_NOTE=ignored\n",
-                                       kInfo);
+    const InfoRead read = ReadInfoFile(
+        "\xEF\xBB\xBF# published by make-update\r\n" + kComplete + "channel=stable\nSIZE_NOTE=ignored\n", kInfo);
     ASSERT_TRUE(read.info) << read.problem.toStdString();
     EXPECT_EQ(read.info->version, "1.3");
     EXPECT_EQ(read.info->package.toString(), "http://maker.test/soft/velmora/velmora-1.3.tar.gz");

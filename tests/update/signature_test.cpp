@@ -34,9 +34,8 @@ TEST(Signature, PublicKeysAreReadFromTheLineOrTheWholeFile) {
     const QString line = signer.publicKey();
     EXPECT_TRUE(update::ReadPublicKey(line));
     EXPECT_TRUE(update::ReadPublicKey("untrusted comment: minisign public key 84C9\n" + line + "\n"));
-    for (const QString& bad :
-         {QString(), QString("RWQ"), line.left(40), line + "AAAA", QString("not base64 at all!"),
-          QString::fromLatin1(("Xd" + QByteArray(40, 'k')).toBase64())})
+    for (const QString& bad : {QString(), QString("RWQ"), line.left(40), line + "AAAA", QString("not base64 at all!"),
+                               QString::fromLatin1(("Xd" + QByteArray(40, 'k')).toBase64())})
         EXPECT_FALSE(update::ReadPublicKey(bad)) << bad.toStdString();
 }
 
@@ -57,14 +56,13 @@ TEST(Signature, OnlyTheTrustedKeysSignatureOverTheseExactBytesIsValid) {
         {"empty data", good, QByteArray(), SignatureCheck::Mismatch},
         {"another key", stranger.sign(data), data, SignatureCheck::OtherKey},
         {"another key claiming the id", maker.impostor().sign(data), data, SignatureCheck::Mismatch},
-        {"trusted comment altered", withLine(good, 2, "trusted comment: timestamp:1\tfile:other.tar.gz"),
-         data, SignatureCheck::BadTrustedComment},
+        {"trusted comment altered", withLine(good, 2, "trusted comment: timestamp:1\tfile:other.tar.gz"), data,
+         SignatureCheck::BadTrustedComment},
         {"global signature from another file", withLine(good, 3, maker.sign("other").split('\n')[3]), data,
          SignatureCheck::BadTrustedComment},
         {"signature line from the legacy form", withLine(good, 1, legacy.split('\n')[1]), data,
          SignatureCheck::BadTrustedComment},
-        {"unknown algorithm",
-         withLine(good, 1, "Xy" + QByteArray::fromBase64(goodLines[1]).mid(2).toBase64()), data,
+        {"unknown algorithm", withLine(good, 1, "Xy" + QByteArray::fromBase64(goodLines[1]).mid(2).toBase64()), data,
          SignatureCheck::Malformed},
         {"signature cut short", withLine(good, 1, goodLines[1].left(60)), data, SignatureCheck::Malformed},
         {"bad base64", withLine(good, 1, "!!" + goodLines[1].mid(2)), data, SignatureCheck::Malformed},
@@ -79,8 +77,7 @@ TEST(Signature, OnlyTheTrustedKeysSignatureOverTheseExactBytesIsValid) {
 
 TEST(Signature, SignaturesMadeByTheMinisignToolAreAccepted) {
     QTemporaryDir dir;
-    const QString pub = dir.filePath("maker.pub"), sec = dir.filePath("maker.key"),
-                  file = dir.filePath("pkg.tar.gz");
+    const QString pub = dir.filePath("maker.pub"), sec = dir.filePath("maker.key"), file = dir.filePath("pkg.tar.gz");
     RunOrFail("minisign", {"-G", "-W", "-p", pub, "-s", sec});
     const QByteArray data = MakeTarGz({{"velmora", "program"}});
     WriteFiles(dir.path(), {{"pkg.tar.gz", data}});
@@ -89,8 +86,7 @@ TEST(Signature, SignaturesMadeByTheMinisignToolAreAccepted) {
     const Files written = Snapshot(dir.path());
     const QString key = QString::fromLatin1(written.at("maker.pub"));
 
-    EXPECT_EQ(check(key, written.at("pkg.tar.gz.minisig"), data), SignatureCheck::Valid)
-        << "pre-hashed (default)";
+    EXPECT_EQ(check(key, written.at("pkg.tar.gz.minisig"), data), SignatureCheck::Valid) << "pre-hashed (default)";
     EXPECT_EQ(check(key, written.at("pkg.tar.gz.legacy"), data), SignatureCheck::Valid) << "legacy (-l)";
     EXPECT_EQ(check(key, written.at("pkg.tar.gz.minisig"), data + "x"), SignatureCheck::Mismatch);
     EXPECT_EQ(check(Signer().publicKey(), written.at("pkg.tar.gz.minisig"), data), SignatureCheck::OtherKey);

@@ -25,9 +25,7 @@ Signer::Signer() {
                         reinterpret_cast<unsigned char*>(m_secret.data()));
 }
 
-QString Signer::publicKey() const {
-    return QString::fromLatin1(("Ed" + m_id + m_public).toBase64());
-}
+QString Signer::publicKey() const { return QString::fromLatin1(("Ed" + m_id + m_public).toBase64()); }
 
 QByteArray Signer::sign(const QByteArray& data, bool prehashed, const QByteArray& trustedComment) const {
     auto detached = [this](const QByteArray& message) {
@@ -105,8 +103,7 @@ QByteArray RunOrFail(const QString& program, const QStringList& args, const QStr
     return p.readAllStandardOutput();
 }
 
-QByteArray MakeTarGz(const Files& files, const QStringList& extraArgs,
-                     const std::function<void(const QDir&)>& shape) {
+QByteArray MakeTarGz(const Files& files, const QStringList& extraArgs, const std::function<void(const QDir&)>& shape) {
     QTemporaryDir work;
     const QString content = work.filePath("content");
     QDir().mkpath(content);
@@ -176,8 +173,7 @@ void UpdateFixture::TearDown() {
 }
 
 Files UpdateFixture::oldFiles() {
-    return {
-        {"velmora", "old program 1.2"}, {"velmora.so", "old extension"}, {"res/strings.txt", "old strings"}};
+    return {{"velmora", "old program 1.2"}, {"velmora.so", "old extension"}, {"res/strings.txt", "old strings"}};
 }
 
 Files UpdateFixture::newFiles() {
@@ -236,8 +232,7 @@ std::unique_ptr<update::Updater> UpdateFixture::makeUpdater(const QString& site,
     setup.appDir = appDir;
     setup.publicKey = key;
     auto updater = std::make_unique<update::Updater>(setup, prompts);
-    QObject::connect(updater.get(), &update::Updater::restartRequested,
-                     [this](const QString& p) { restarts << p; });
+    QObject::connect(updater.get(), &update::Updater::restartRequested, [this](const QString& p) { restarts << p; });
     QObject::connect(updater.get(), &update::Updater::pageRequested, [this](const QUrl& u) { pages << u; });
     return updater;
 }

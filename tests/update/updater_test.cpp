@@ -28,12 +28,8 @@ void Serve(EdgeServer& server, const std::map<std::string, std::string>& site) {
         server.route(path, body);
 }
 
-QString Base(const HttpServer& s) {
-    return QString::fromStdString(s.base());
-}
-QString Base(const EdgeServer& s) {
-    return QString::fromStdString(s.base());
-}
+QString Base(const HttpServer& s) { return QString::fromStdString(s.base()); }
+QString Base(const EdgeServer& s) { return QString::fromStdString(s.base()); }
 
 // A port on which nothing listens, held so no other test takes it meanwhile.
 class ClosedPort {
@@ -108,8 +104,7 @@ TEST_F(Updating, ANewerVersionDeclinedDownloadsNothing) {
 
     ASSERT_EQ(prompts.questions.size(), 1);
     const auto& q = prompts.questions.first();
-    EXPECT_TRUE(q.text.contains("Velmora") && q.text.contains("1.3") && q.text.contains("1.2"))
-        << q.text.toStdString();
+    EXPECT_TRUE(q.text.contains("Velmora") && q.text.contains("1.3") && q.text.contains("1.2")) << q.text.toStdString();
     EXPECT_EQ(q.yes, "开始升级");
     EXPECT_EQ(q.no, "以后再说");
     EXPECT_EQ(server.requestCount(kPackagePath), 0);
@@ -178,12 +173,12 @@ TEST_F(Updating, ADownloadThatFailsAnyCheckIsDeletedAndNothingInstalled) {
          "签名与文件内容不符"},
         {"a signature of another file", [&](Release& r) { r.signature = maker.sign("another file"); },
          "签名与文件内容不符"},
-        {"a legacy signature of another file",
-         [&](Release& r) { r.signature = maker.sign("another", false); }, "签名与文件内容不符"},
+        {"a legacy signature of another file", [&](Release& r) { r.signature = maker.sign("another", false); },
+         "签名与文件内容不符"},
         {"signed by another key", [&](Release& r) { r.signature = Signer().sign(r.package); },
          "不是用本程序发行者的密钥"},
-        {"signed by a key claiming the maker's id",
-         [&](Release& r) { r.signature = maker.impostor().sign(r.package); }, "签名与文件内容不符"},
+        {"signed by a key claiming the maker's id", [&](Release& r) { r.signature = maker.impostor().sign(r.package); },
+         "签名与文件内容不符"},
         {"a garbled signature", [&](Release& r) { r.signature = "untrusted comment: x\nnot a signature\n"; },
          "签名文件格式有误"},
         {"no signature published", [&](Release& r) { r.signature.clear(); }, "velmora-1.3.tar.gz.minisig"},
@@ -202,8 +197,7 @@ TEST_F(Updating, ADownloadThatFailsAnyCheckIsDeletedAndNothingInstalled) {
          "cd.cfg"},
         {"a path with ..",
          [&](Release& r) {
-             r.package =
-                 MakeTarGz(With(newFiles(), {{"x", "y"}}), {"-P", "--transform=s,^\\./x$,../outside,"});
+             r.package = MakeTarGz(With(newFiles(), {{"x", "y"}}), {"-P", "--transform=s,^\\./x$,../outside,"});
              r.signature = maker.sign(r.package);
          },
          "..”"},
@@ -216,8 +210,7 @@ TEST_F(Updating, ADownloadThatFailsAnyCheckIsDeletedAndNothingInstalled) {
          "绝对路径"},
         {"a link out of the folder",
          [&](Release& r) {
-             r.package =
-                 MakeTarGz(newFiles(), {}, [&](const QDir& d) { QFile::link(tmp.path(), d.filePath("up")); });
+             r.package = MakeTarGz(newFiles(), {}, [&](const QDir& d) { QFile::link(tmp.path(), d.filePath("up")); });
              r.signature = maker.sign(r.package);
          },
          "链接"},
@@ -294,8 +287,7 @@ TEST_F(Updating, AnUnreachableServerIsRetriedQuietlyAndReportedWhenAsked) {
     updater->setRetryInterval(50);
     QSignalSpy spy(updater.get(), &update::Updater::busyChanged);
     updater->startAutomatic(0);
-    EXPECT_TRUE(waitFor([&] { return spy.count(QVariantList{true}) >= 3; }, 10000))
-        << "tried again while offline";
+    EXPECT_TRUE(waitFor([&] { return spy.count(QVariantList{true}) >= 3; }, 10000)) << "tried again while offline";
     EXPECT_EQ(prompts.said(), 0);
 }
 
