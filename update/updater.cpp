@@ -81,8 +81,10 @@ QString Updater::builtInPublicKey() { return QString::fromLatin1(VELMORA_UPDATE_
 void Updater::setPublicKey(const QString& key) { m_setup.publicKey = key; }
 
 void Updater::startAutomatic(int delaySeconds) {
-    if (delaySeconds >= 0)
-        m_retry->start(delaySeconds * 1000);
+    if (delaySeconds < 0)
+        return;
+    m_keepTrying = true;
+    m_retry->start(delaySeconds * 1000);
 }
 
 void Updater::checkNow() { check(true); }
@@ -109,6 +111,7 @@ void Updater::check(bool manual) {
     if (m_busy)
         return;
     m_retry->stop();
+    m_cancelled = false;
     setBusy(true);
     if (!m_network) {
         m_network = new QNetworkAccessManager(this);
@@ -176,16 +179,16 @@ void Updater::reportNetworkFailure(Failure failure, QNetworkReply* reply) {
 void Updater::infoArrived(QNetworkReply* reply, bool manual) {
     reply->deleteLater();
     const Failure failure = classify(reply);
-    if (failure == Failure::Missing) {
-        // Nothing published (yet) is not the user's concern.
-        finish();
-        return;
-    }
+    // Automatic checks go on until the server has been reached once, whoever
+    // started the check that happened to fail.
+    if (failure == Failure::Unreachable && m_keepTrying)
+        m_retry->start(m_retryMs);
+    else
+        m_keepTrying = false;
+    // Nothing published (yet) is not the user's concern.
     if (failure != Failure::None) {
-        if (manual)
+        if (manual && failure != Failure::Missing)
             reportNetworkFailure(failure, reply);
-        else if (failure == Failure::Unreachable)
-            m_retry->start(m_retryMs);
         finish();
         return;
     }

@@ -51,7 +51,8 @@ public:
     /// Checks once after delaySeconds, then every retry interval while the server
     /// is out of reach. Only a newer version is announced.
     void startAutomatic(int delaySeconds);
-    /// Checks now and reports every outcome, "no newer version" included.
+    /// Checks now and reports every outcome, "no newer version" included (but not
+    /// a missing information file).
     void checkNow();
     /// Pause between automatic tries while the server cannot be reached (10 s).
     void setRetryInterval(int milliseconds);
@@ -102,6 +103,7 @@ private:
     QTimer* m_retry;
     int m_retryMs = 10000;
     bool m_busy = false;
+    bool m_keepTrying = false; ///< automatic checks retry until the server answers
     bool m_cancelled = false;
     bool m_tooLong = false;
     bool m_writeFailed = false;

@@ -280,15 +280,26 @@ TEST_F(Updating, AMissingOrMalformedInformationFileIsOnlyMentionedWhenAsked) {
 TEST_F(Updating, AnUnreachableServerIsRetriedQuietlyAndReportedWhenAsked) {
     ClosedPort closed;
     auto updater = makeUpdater(closed.base());
-    runCheck(*updater, true);
-    EXPECT_EQ(prompts.messages, QStringList{"无法连接到升级服务器，请检查网络连接。"});
-
-    prompts.messages.clear();
     updater->setRetryInterval(50);
     QSignalSpy spy(updater.get(), &update::Updater::busyChanged);
+    auto tries = [&] { return spy.count(QVariantList{true}); };
+
+    runCheck(*updater, true);
+    EXPECT_EQ(prompts.messages, QStringList{"无法连接到升级服务器，请检查网络连接。"});
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(tries(), 1) << "a check the user asked for is not repeated";
+
+    prompts.messages.clear();
     updater->startAutomatic(0);
-    EXPECT_TRUE(waitFor([&] { return spy.count(QVariantList{true}) >= 3; }, 10000)) << "tried again while offline";
+    EXPECT_TRUE(waitFor([&] { return tries() >= 4; })) << "tried again while offline";
     EXPECT_EQ(prompts.said(), 0);
+
+    // The user asking in between does not end the automatic tries.
+    waitFor([&] { return !updater->busy(); });
+    runCheck(*updater, true);
+    EXPECT_EQ(prompts.messages.size(), 1);
+    const int before = tries();
+    EXPECT_TRUE(waitFor([&] { return tries() >= before + 2; }));
 }
 
 TEST_F(Updating, ARequestWhileACheckRunsDoesNothing) {
