@@ -93,7 +93,19 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
     const auto message = [](const QString& text) { dialogs().message(text); };
     m_dayList->setHooks({open, [](const QString& text) { return dialogs().confirm(text); }, message,
                          [this] { return CurrentDate; }});
-    m_favourites->setHooks({open, message});
+    m_favourites->setHooks({
+        open,
+        message,
+        [](const QString& text) {
+            return dialogs().confirmWith(text, QCoreApplication::translate("QPlatformTheme", "OK"),
+                                         QCoreApplication::translate("QPlatformTheme", "Cancel"));
+        },
+        // Both read the grid's selected row: with none, the grid's index error.
+        [this] { return NextGrid1->model()->cellText(daylist::ColId, NextGrid1->selectedRow()).toLongLong(); },
+        [this] { NextGrid1->model()->setCellInt(daylist::ColFlag, NextGrid1->selectedRow(), store::Favourite); },
+        [this] { ShowDaySummary(CurrentDate, daylist::FullSummary); },
+        [](const std::function<void()>& step) { Guarded(step); },
+    });
     const QUrl site(m_options.siteRoot + QLatin1Char('/'));
     m_update = new UpdateCheck(site.resolved(QUrl(QString::fromLatin1(settings::kUpdateInfoPath))),
                                QString::fromLatin1(settings::kVersionNumber), this);
@@ -285,8 +297,27 @@ void Tfrmmain::wire() {
     });
     connect(NextGrid1->view(), &daylist::DayGridView::openRequested, this,
             [this](int row) { Guarded([&] { NextGrid1CellDblClick(daylist::ColTitle, row); }); });
-    connect(DBTreeView1, &QAbstractItemView::doubleClicked, this,
-            [this] { Guarded([this] { DBTreeView1DblClick(); }); });
+
+    // Favourites tree.
+    bsSkinPopupMenu2 = m_favourites->menu;
+    MenuItem1 = m_favourites->newRootFolderAction;
+    MenuItem2 = m_favourites->newSubFolderAction;
+    N7 = m_favourites->renameAction;
+    on(MenuItem1, &QAction::triggered, &Tfrmmain::MenuItem1Click);
+    on(MenuItem2, &QAction::triggered, &Tfrmmain::MenuItem2Click);
+    on(N7, &QAction::triggered, &Tfrmmain::N7Click);
+    const favourites::FavouritesTree* tree = m_favourites->tree;
+    connect(tree, &QAbstractItemView::doubleClicked, this, [this] { Guarded([this] { DBTreeView1DblClick(); }); });
+    connect(tree, &favourites::FavouritesTree::mousePressed, this,
+            [this](Qt::MouseButton button, const QPoint& pos) { Guarded([&] { DBTreeView1MouseDown(button, pos); }); });
+    connect(tree, &favourites::FavouritesTree::keyPressed, this,
+            [this](int key) { Guarded([&] { DBTreeView1KeyDown(key); }); });
+    connect(tree, &favourites::FavouritesTree::dragMoved, this,
+            [this](QDragMoveEvent* event) { Guarded([&] { DBTreeView1DragOver(event); }); });
+    connect(tree, &favourites::FavouritesTree::dropped, this,
+            [this](QDropEvent* event) { Guarded([&] { DBTreeView1DragDrop(event); }); });
+    // End of the favourites tree.
+
     connect(articles->tabBar(), &article::ArticleTabBar::mousePressed, this,
             [this](Qt::MouseButton b, bool dbl, const QPoint& pos) {
                 Guarded([&] { bsknmdtbsbr1MouseDown(b, dbl, pos); });
@@ -545,6 +576,13 @@ void Tfrmmain::NextGrid1CellDblClick(int, int row) { m_dayList->actions().open(r
 
 // ---------------------------------------------------------------- favourites
 
+void Tfrmmain::MenuItem1Click() { m_favourites->newRootFolder(); }
+void Tfrmmain::MenuItem2Click() { m_favourites->newSubFolder(); }
+void Tfrmmain::N7Click() { m_favourites->renameSelected(); }
 void Tfrmmain::DBTreeView1DblClick() { m_favourites->openSelected(); }
+void Tfrmmain::DBTreeView1MouseDown(Qt::MouseButton button, const QPoint& pos) { m_favourites->mouseDown(button, pos); }
+void Tfrmmain::DBTreeView1KeyDown(int key) { m_favourites->keyDown(key); }
+void Tfrmmain::DBTreeView1DragOver(QDragMoveEvent* event) { m_favourites->dragOver(event); }
+void Tfrmmain::DBTreeView1DragDrop(QDropEvent* event) { m_favourites->drop(event); }
 
 } // namespace velmora::shell

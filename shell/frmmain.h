@@ -164,7 +164,18 @@ public:
     void NextGrid1CellDblClick(int column, int row);
 
     // Favourites.
+    QMenu* bsSkinPopupMenu2 = nullptr;
+    QAction* MenuItem1 = nullptr;
+    QAction* MenuItem2 = nullptr;
+    QAction* N7 = nullptr;
+    void MenuItem1Click();
+    void MenuItem2Click();
+    void N7Click();
     void DBTreeView1DblClick();
+    void DBTreeView1MouseDown(Qt::MouseButton button, const QPoint& pos);
+    void DBTreeView1KeyDown(int key);
+    void DBTreeView1DragOver(QDragMoveEvent* event);
+    void DBTreeView1DragDrop(QDropEvent* event);
 
     /// Opens an address in a new article window.
     article::Tfrmchild* OpenArticleWindow(const QString& address);
