@@ -167,4 +167,26 @@ void ArticleArea::arrange(void (QMdiArea::*layout)()) {
     (m_mdi->*layout)();
 }
 
+void ArticleArea::listWindowsIn(QMenu* menu, const QList<QAction*>& keep) {
+    for (QAction* a : menu->actions())
+        if (!keep.contains(a)) {
+            menu->removeAction(a);
+            a->deleteLater();
+        }
+    const QList<Tfrmchild*> all = windows();
+    if (all.isEmpty())
+        return;
+    menu->addSeparator();
+    for (Tfrmchild* w : all) {
+        QAction* entry = menu->addAction(w->windowTitle());
+        entry->setCheckable(true);
+        entry->setChecked(w == activeWindow());
+        QPointer<Tfrmchild> target(w);
+        connect(entry, &QAction::triggered, this, [this, target] {
+            if (target)
+                activate(target);
+        });
+    }
+}
+
 } // namespace velmora::article

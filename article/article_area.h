@@ -4,7 +4,9 @@
 #include <QTabBar>
 #include <QWidget>
 
+class QAction;
 class QMdiArea;
+class QMenu;
 class QMdiSubWindow;
 
 namespace velmora::article {
@@ -43,6 +45,9 @@ public:
     QList<Tfrmchild*> windows() const;
     Tfrmchild* activeWindow() const;
     void activate(Tfrmchild* window);
+    /// Rewrites a window menu: keeps the given entries, then a separator and one
+    /// checkable entry per article window under its caption (the active one checked).
+    void listWindowsIn(QMenu* menu, const QList<QAction*>& keep);
     void closeActiveWindow();
 
     /// Restores every window and arranges them side by side / overlapping.

@@ -6,23 +6,23 @@
 #include "daylist/day_grid.h"
 #include "daylist/day_list_panel.h"
 #include "daylist/news_calendar.h"
+#include "daylist/search_box.h"
 #include "favourites/favourites_panel.h"
 #include "gather/gatherer.h"
 #include "shell/about_box.h"
 #include "shell/dialogs.h"
 #include "shell/folding_splitter.h"
-#include "shell/update_check.h"
-#include "store/search.h"
+#include "shell/keys_help.h"
+#include "shell/update_prompts.h"
+#include "update/updater.h"
 #include "ui_common/pictures.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QProgressDialog>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
-#include <QShortcut>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -43,25 +43,6 @@ QIcon picture(const char* name) {
 QString dayText(const QDate& d) { return d.toString(QStringLiteral("yyyy-M-d")); }
 
 const QString kCaption = QStringLiteral("Tidewell");
-
-// An older news file gets its title index once; a progress box shows when that
-// takes longer than a second.
-void BuildSearchIndex(store::Database& db, QWidget* parent) {
-    QElapsedTimer clock;
-    clock.start();
-    std::unique_ptr<QProgressDialog> progress;
-    store::EnsureSearchIndex(db, [&] {
-        if (!progress && clock.elapsed() > 1000) {
-            progress = std::make_unique<QProgressDialog>(QStringLiteral("正在建立标题索引，只需一次..."), QString(), 0, 0,
-                                                         parent);
-            progress->setWindowModality(Qt::ApplicationModal);
-            progress->setMinimumDuration(0);
-            progress->show();
-        }
-        if (progress)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
-}
 
 } // namespace
 
@@ -106,12 +87,16 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
         [this] { ShowDaySummary(CurrentDate, daylist::FullSummary); },
         [](const std::function<void()>& step) { Guarded(step); },
     });
-    const QUrl site(m_options.siteRoot + QLatin1Char('/'));
-    m_update = new UpdateCheck(site.resolved(QUrl(QString::fromLatin1(settings::kUpdateInfoPath))),
-                               QString::fromLatin1(settings::kVersionNumber), this);
+    m_updatePrompts = std::make_unique<UpdatePrompts>(this);
+    update::Updater::Setup setup;
+    setup.infoFile = QUrl(m_options.siteRoot + QLatin1Char('/'))
+                         .resolved(QUrl(QString::fromLatin1(settings::kUpdateInfoPath)));
+    setup.currentVersion = QString::fromLatin1(settings::kVersionNumber);
+    setup.appDir = m_options.dataDir;
+    m_updater = std::make_unique<update::Updater>(setup, *m_updatePrompts);
     wire();
     FormCreate();
-    m_update->startAutomatic(m_options.updateCheckDelaySeconds);
+    m_updater->startAutomatic(m_options.updateCheckDelaySeconds);
 }
 
 Tfrmmain::~Tfrmmain() { FormDestroy(); }
@@ -183,13 +168,7 @@ void Tfrmmain::buildToolbar() {
     auto* spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);
-    edtSearch = new QLineEdit(bar);
-    edtSearch->setObjectName(QStringLiteral("edtSearch"));
-    edtSearch->setPlaceholderText(QStringLiteral("搜索标题"));
-    edtSearch->setClearButtonEnabled(true);
-    edtSearch->setFixedWidth(200);
-    edtSearch->setAccessibleName(QStringLiteral("搜索标题"));
-    edtSearch->setAccessibleDescription(QStringLiteral("输入文字后按回车，在所有日期的新闻标题中查找；Esc 返回当日列表"));
+    edtSearch = new daylist::SearchBox(bar);
     bar->addWidget(edtSearch);
 }
 
@@ -274,14 +253,11 @@ void Tfrmmain::wire() {
     on(N5, &QAction::triggered, &Tfrmmain::N5Click);
     on(N6, &QAction::triggered, &Tfrmmain::N6Click);
     on(calendar, &QCalendarWidget::selectionChanged, &Tfrmmain::calendarChange);
-    on(edtSearch, &QLineEdit::returnPressed, &Tfrmmain::edtSearchReturn);
-    on(new QShortcut(QKeySequence(Qt::Key_Escape), edtSearch, nullptr, nullptr, Qt::WidgetShortcut),
-       &QShortcut::activated, &Tfrmmain::edtSearchEscape);
+    on(edtSearch, &daylist::SearchBox::dayRequested, &Tfrmmain::edtSearchEscape);
+    connect(edtSearch, &daylist::SearchBox::searchRequested, this,
+            [this](const QString& text) { Guarded([&] { m_dayList->showSearch(text); }); });
     on(NextGrid1->view(), &daylist::DayGridView::nextUnreadRequested, &Tfrmmain::NextGrid1Space);
-    connect(SearchFocus1, &QAction::triggered, this, [this] {
-        edtSearch->setFocus(Qt::ShortcutFocusReason);
-        edtSearch->selectAll();
-    });
+    connect(SearchFocus1, &QAction::triggered, edtSearch, &daylist::SearchBox::focusForTyping);
     on(PreviousDay1, &QAction::triggered, &Tfrmmain::PreviousDay1Execute);
     on(NextDay1, &QAction::triggered, &Tfrmmain::NextDay1Execute);
     on(UpdateToday1, &QAction::triggered, &Tfrmmain::btn1Click);
@@ -327,38 +303,20 @@ void Tfrmmain::wire() {
         btn4->setEnabled(count > 0);
     });
     connect(articles, &article::ArticleArea::errorRaised, this, &ShowDefaultError);
-    connect(windowMenu, &QMenu::aboutToShow, this, &Tfrmmain::fillWindowMenu);
+    connect(windowMenu, &QMenu::aboutToShow, this,
+            [this] { articles->listWindowsIn(windowMenu, {WindowCascadeItem, WindowTileItem}); });
 
     connect(m_gatherer, &gather::Gatherer::statusText, st1, &QLabel::setText);
     connect(m_gatherer, &gather::Gatherer::refreshRequested, this, [this] { Guarded([this] { RefreshList(); }); });
     connect(m_gatherer, &gather::Gatherer::runFinished, this, [this] { Guarded([this] { calendar->refreshMarks(); }); });
     connect(m_dayList, &daylist::DayListPanel::summaryChanged, this,
             [this] { Guarded([this] { calendar->refreshMarks(); }); });
-    connect(m_update, &UpdateCheck::upgradeRequested, this,
+    connect(m_updater.get(), &update::Updater::pageRequested, this,
             [this](const QUrl& page) { Guarded([&] { OpenArticleWindow(page.toString()); }); });
-}
-
-void Tfrmmain::fillWindowMenu() {
-    const QList<QAction*> existing = windowMenu->actions();
-    for (QAction* a : existing)
-        if (a != WindowCascadeItem && a != WindowTileItem) {
-            windowMenu->removeAction(a);
-            a->deleteLater();
-        }
-    const QList<article::Tfrmchild*> windows = articles->windows();
-    if (windows.isEmpty())
-        return;
-    windowMenu->addSeparator();
-    for (article::Tfrmchild* w : windows) {
-        QAction* entry = windowMenu->addAction(w->windowTitle());
-        entry->setCheckable(true);
-        entry->setChecked(w == articles->activeWindow());
-        QPointer<article::Tfrmchild> target(w);
-        connect(entry, &QAction::triggered, this, [this, target] {
-            if (target)
-                articles->activate(target);
-        });
-    }
+    connect(m_updater.get(), &update::Updater::restartRequested, this, [](const QString& program) {
+        QProcess::startDetached(program, {});
+        QApplication::quit();
+    });
 }
 
 // ---------------------------------------------------------------- start-up and shutdown
@@ -369,7 +327,7 @@ void Tfrmmain::FormCreate() {
         m_absnd.setFileName(newsFile.toStdString());
         m_absnd.setDatabaseName("nd");
         m_absnd.open();
-        BuildSearchIndex(m_absnd, this);
+        daylist::PrepareSearchIndex(m_absnd, this);
         m_dayList->setDatabase(&m_absnd);
         m_favourites->setDatabase(&m_absnd);
         calendar->setDatabase(&m_absnd);
@@ -483,16 +441,7 @@ void Tfrmmain::RefreshList() {
     ShowDaySummary(CurrentDate, daylist::FullSummary);
 }
 
-void Tfrmmain::edtSearchReturn() {
-    if (edtSearch->text().trimmed().isEmpty()) {
-        edtSearchEscape();
-        return;
-    }
-    m_dayList->showSearch(edtSearch->text());
-}
-
 void Tfrmmain::edtSearchEscape() {
-    edtSearch->clear();
     if (m_dayList->searchText().isEmpty())
         return;
     m_dayList->leaveSearch();
@@ -502,8 +451,10 @@ void Tfrmmain::edtSearchEscape() {
 
 void Tfrmmain::calendarClicked(const QDate& date) {
     // Clicking the day already chosen changes no selection, yet leaves a search.
-    if (date == calendar->selectedDate() && !m_dayList->searchText().isEmpty())
+    if (date == calendar->selectedDate() && !m_dayList->searchText().isEmpty()) {
+        edtSearch->clear();
         edtSearchEscape();
+    }
 }
 
 void Tfrmmain::NextGrid1Space() {
@@ -515,16 +466,7 @@ void Tfrmmain::NextDay1Execute() { calendar->setSelectedDate(calendar->selectedD
 void Tfrmmain::CloseWindow1Execute() { articles->closeActiveWindow(); }
 
 void Tfrmmain::HelpKeys1Execute() {
-    dialogs().message(QStringLiteral("空格\t打开下一条未读新闻\n"
-                                     "回车\t打开选中的新闻\n"
-                                     "Delete\t删除选中的新闻\n"
-                                     "Alt+←\t前一天\n"
-                                     "Alt+→\t后一天\n"
-                                     "F5\t更新今日资讯\n"
-                                     "Ctrl+F\t搜索标题（回车查找，Esc 返回当日）\n"
-                                     "Ctrl+N\t新建空白窗口\n"
-                                     "Ctrl+O\t打开文件\n"
-                                     "Ctrl+W\t关闭当前文章窗口"));
+    dialogs().message(KeysHelpText());
 }
 
 void Tfrmmain::btn2Click() { articles->tile(); }
@@ -544,7 +486,7 @@ void Tfrmmain::FileOpen1Execute() {
         OpenArticleWindow(file);
 }
 
-void Tfrmmain::FileSaveAsItemClick() { m_update->checkNow(); }
+void Tfrmmain::FileSaveAsItemClick() { m_updater->checkNow(); }
 
 void Tfrmmain::FileExit1Execute() { close(); }
 

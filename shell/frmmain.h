@@ -8,10 +8,10 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QToolBox;
 class QToolButton;
@@ -25,9 +25,13 @@ namespace velmora::daylist {
 class DayGrid;
 class DayListPanel;
 class NewsCalendar;
+class SearchBox;
 } // namespace velmora::daylist
 namespace velmora::gather {
 class Gatherer;
+}
+namespace velmora::update {
+class Updater;
 }
 namespace velmora::favourites {
 class FavouritesPanel;
@@ -36,7 +40,7 @@ class FavouritesPanel;
 namespace velmora::shell {
 
 class FoldingSplitter;
-class UpdateCheck;
+class UpdatePrompts;
 
 /// What the main window takes from outside, so a test can set it.
 struct ShellOptions {
@@ -85,7 +89,7 @@ public:
     QToolBox* advnvbr1;
     daylist::NewsCalendar* calendar;
     /// The search field at the right of the toolbar.
-    QLineEdit* edtSearch;
+    daylist::SearchBox* edtSearch;
     /// The status bar's right part, for hints that are not the status line's own.
     QLabel* stHint;
     QAction* HelpKeys1;
@@ -144,7 +148,6 @@ public:
     void bsknmdtbsbr1MouseDown(Qt::MouseButton button, bool doubleClick, const QPoint& pos);
 
     // Finding and reading.
-    void edtSearchReturn();
     void edtSearchEscape();
     void calendarClicked(const QDate& date);
     void NextGrid1Space();
@@ -191,7 +194,6 @@ private:
     QWidget* buildBottomPanel();
     void buildStatusBar();
     void wire();
-    void fillWindowMenu();
     void openHomePage();
 
     ShellOptions m_options;
@@ -199,7 +201,9 @@ private:
     gather::Gatherer* m_gatherer = nullptr;
     daylist::DayListPanel* m_dayList = nullptr;
     favourites::FavouritesPanel* m_favourites = nullptr;
-    UpdateCheck* m_update = nullptr;
+    // The prompts outlive the updater that talks through them.
+    std::unique_ptr<UpdatePrompts> m_updatePrompts;
+    std::unique_ptr<update::Updater> m_updater;
     bool m_shown = false;
     bool m_homePagePending = false;
     bool m_destroyed = false;

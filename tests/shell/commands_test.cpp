@@ -90,3 +90,15 @@ TEST_F(ShellTest, CtrlNOpensAPlaceholderWindowExceptInsideAPage) {
     QCoreApplication::processEvents();
     EXPECT_EQ(w.articles->windows().size(), 2) << "Ctrl+N inside a page opens nothing";
 }
+
+TEST_F(ShellTest, TheUpdateMenuEntryChecksAtOnceAndSaysWhenNothingIsNewer) {
+    server.route("/soft/velmora/update.inf", {200, "version=" VELMORA_VERSION "\n"});
+    auto& w = make();
+    w.FileSaveAsItem->trigger();
+    EXPECT_TRUE(waitFor([&] { return dialogs.messages.contains("您使用的已经是最新版本。"); }));
+    const qsizetype said = dialogs.messages.size();
+    server.route("/soft/velmora/update.inf", {404, ""});
+    w.FileSaveAsItem->trigger();
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(dialogs.messages.size(), said) << "a missing information file is not reported";
+}

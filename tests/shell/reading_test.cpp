@@ -2,6 +2,7 @@
 // and the names screen readers announce.
 #include "daylist/day_list.h"
 #include "daylist/day_list_panel.h"
+#include "daylist/search_box.h"
 #include "shell_fixture.h"
 
 #include <QAccessible>
