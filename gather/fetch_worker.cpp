@@ -19,6 +19,11 @@ TgetRss::~TgetRss() = default;
 
 bool TgetRss::waitForAll(int timeoutMs) { return RunQueue::waitForAll(timeoutMs); }
 
+std::mutex& TgetRss::reportMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 void TgetRss::Execute() {
     m_result = SourceResult{};
     m_result.day = m_context.day;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,11 @@ public:
     /// Waits up to timeoutMs for every task and pool thread of the process to end;
     /// true when none runs.
     static bool waitForAll(int timeoutMs);
+
+    /// Held while a report is emitted and while a receiver copies it out. Qt's
+    /// event queue already orders the two, but with locks the thread checker cannot
+    /// see; this one it can, so a clean run under it means a race-free hand-over.
+    static std::mutex& reportMutex();
 
 signals:
     /// The task's end, for the completion step: what this source did.

@@ -144,10 +144,17 @@ void Gatherer::StartUpdate(const QString& dateText) {
     }
 }
 
-void Gatherer::completionStep(const QString& dateText, const SourceResult& result) {
+void Gatherer::completionStep(const QString& reportedDay, const SourceResult& reported) {
+    QString dateText;
+    SourceResult result;
+    {
+        std::lock_guard lock(TgetRss::reportMutex());
+        dateText = reportedDay;
+        result = reported;
+    }
     if (result.storeFailed)
         emit statusText(ErrorMessage());
-    m_results.push_back(result);
+    m_results.push_back(std::move(result));
     ++FinishedCount;
     if (FinishedCount != StartedCount)
         return;

@@ -218,8 +218,10 @@ void RunQueue::storeBatch(std::vector<TgetRss*>& jobs, std::unique_ptr<store::Da
         }
     }
     for (TgetRss* task : live) {
-        if (!task->isInterruptionRequested())
+        if (!task->isInterruptionRequested()) {
+            std::lock_guard report(TgetRss::reportMutex());
             emit task->workDone(QString::fromStdString(task->DateText), task->m_result);
+        }
         finish(task);
     }
 }

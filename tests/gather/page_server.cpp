@@ -95,12 +95,14 @@ void PageServer::handle(int fd) {
     for (int most = m_mostAtOnce; atOnce > most && !m_mostAtOnce.compare_exchange_weak(most, atOnce);) {
     }
     answer(fd, target, *page);
-    --m_atOnce;
 }
 
 void PageServer::answer(int fd, const std::string& target, const Page& page) {
     if (page.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(page.delayMs));
+    // Counted down before a byte goes out: a client cannot be done with this request
+    // and start the next one before then, so the count never runs ahead.
+    --m_atOnce;
     if (page.hang) {
         while (!m_stop)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -37,7 +37,7 @@ public:
     std::string base() const;
     long long bytesSent(const std::string& path) const;
     int requestCount(const std::string& path) const;
-    /// The most requests that were being answered at one time.
+    /// The most requests that were waiting for their answer at one time.
     int mostAtOnce() const { return m_mostAtOnce; }
 
 private:
