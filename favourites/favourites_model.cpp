@@ -136,7 +136,10 @@ void FavouritesModel::reload(store::Query& query) {
             items[i]->appendRows(sortedItems(children[i]));
     clear();
     m_byId = std::move(byId);
-    invisibleRootItem()->appendRows(sortedItems(top));
+    // Inserted as a column, every node down to the deepest learns which model holds
+    // it; appended as rows, only the top ones would, and a node deeper down would
+    // neither announce a change of its caption nor sort by the model's collation.
+    appendColumn(sortedItems(top));
 }
 
 QModelIndex FavouritesModel::indexOfId(long long id) const {

@@ -237,6 +237,7 @@ TEST_F(PanelTest, RenamingStoresOnEnterAndOnLeavingAndKeepsTheOldNameOnEscape) {
         {"Escape", "本地", Qt::Key_Escape, "收藏", "收藏,资料[工具[站长],新闻]"},
         {"an empty name", "", Qt::Key_Return, "", ",资料[工具[站长],新闻]"},
         {"a sibling's name", "资料", Qt::Key_Return, "资料", "资料,资料[工具[站长],新闻]"},
+        {"a Latin name, after the Chinese ones", "Alpha", Qt::Key_Return, "Alpha", "资料[工具[站长],新闻],Alpha"},
     };
     QLineEdit elsewhere(&panel);
     elsewhere.show();
@@ -266,16 +267,17 @@ TEST_F(PanelTest, RenamingStoresOnEnterAndOnLeavingAndKeepsTheOldNameOnEscape) {
     EXPECT_TRUE(errors.isEmpty());
 }
 
-TEST_F(PanelTest, RenamingAFiledItemRenamesTheNewsRow) {
+TEST_F(PanelTest, RenamingAFiledItemDeepDownRenamesTheNewsRowAndMovesIt) {
     addTree();
-    panel.selectId(filed);
+    panel.selectId(news);
     panel.renameSelected();
     ASSERT_NE(editor(), nullptr);
-    editor()->setText(QStringLiteral("站长之家"));
+    editor()->setText(QStringLiteral("Alpha"));
     QTest::keyClick(editor(), Qt::Key_Enter);
     QApplication::processEvents(); // the editor hands its text over once the key is handled
-    EXPECT_EQ(text(filed, "title"), "站长之家");
-    EXPECT_EQ(text(filed, "imageindex"), "1");
+    EXPECT_EQ(text(news, "title"), "Alpha");
+    EXPECT_EQ(text(news, "imageindex"), "1");
+    EXPECT_EQ(tree(), "收藏,资料[工具[站长],Alpha]") << "Latin letters come after Chinese";
 }
 
 TEST_F(PanelTest, RenamingWithNothingSelectedOpensNoEditor) {
