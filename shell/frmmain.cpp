@@ -14,6 +14,8 @@
 #include "shell/folding_splitter.h"
 #include "shell/keys_help.h"
 #include "shell/update_prompts.h"
+#include "sources/sources_window.h"
+#include "gather/run_log.h"
 #include "update/updater.h"
 #include "ui_common/pictures.h"
 
@@ -26,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -105,6 +108,7 @@ Tfrmmain::~Tfrmmain() { FormDestroy(); }
 
 void Tfrmmain::buildMenus() {
     fileMenu = menuBar()->addMenu(QStringLiteral("文件"));
+    FileSources1 = fileMenu->addAction(picture("sources"), QStringLiteral("来源管理"));
     FileSaveAsItem = fileMenu->addAction(picture("online"), QStringLiteral("在线更新本软件"));
     fileMenu->addSeparator();
     FileExit1 = fileMenu->addAction(QIcon(ui::DeletePicture()), QStringLiteral("退出系统"));
@@ -146,6 +150,7 @@ void Tfrmmain::buildToolbar() {
     bsSkinSpeedButton1->setToolTip(QStringLiteral("Velmora主页"));
     btn1 = bar->addAction(picture("update"), QString());
     btn1->setToolTip(QStringLiteral("更新今日资讯"));
+    bar->addAction(FileSources1);
     bar->addSeparator();
     btn2 = bar->addAction(picture("tile"), QString());
     btn2->setToolTip(QStringLiteral("平铺窗口"));
@@ -155,6 +160,7 @@ void Tfrmmain::buildToolbar() {
     btn4->setEnabled(false);
     const std::pair<QAction*, const char*> spoken[] = {{bsSkinSpeedButton1, "打开Velmora主页"},
                                                        {btn1, "更新今日资讯"},
+                                                       {FileSources1, "管理、测试新闻来源，查看它们的状况"},
                                                        {btn2, "平铺文章窗口"},
                                                        {btn4, "层叠文章窗口"}};
     for (const auto& [a, description] : spoken)
@@ -222,6 +228,14 @@ void Tfrmmain::buildStatusBar() {
     stHint = new QLabel(this);
     stHint->setObjectName(QStringLiteral("stHint"));
     statusBar()->addPermanentWidget(stHint);
+    stSources = new QToolButton(this);
+    stSources->setObjectName(QStringLiteral("stSources"));
+    stSources->setAutoRaise(true);
+    stSources->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    stSources->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    stSources->setToolTip(QStringLiteral("打开来源管理"));
+    stSources->hide();
+    statusBar()->addPermanentWidget(stSources);
     statusBar()->setFixedHeight(21);
     statusBar()->setSizeGripEnabled(false);
 }
@@ -263,6 +277,8 @@ void Tfrmmain::wire() {
     on(UpdateToday1, &QAction::triggered, &Tfrmmain::btn1Click);
     on(CloseWindow1, &QAction::triggered, &Tfrmmain::CloseWindow1Execute);
     on(HelpKeys1, &QAction::triggered, &Tfrmmain::HelpKeys1Execute);
+    on(FileSources1, &QAction::triggered, &Tfrmmain::FileSources1Execute);
+    on(stSources, &QToolButton::clicked, &Tfrmmain::FileSources1Execute);
     connect(calendar, &QCalendarWidget::clicked, this,
             [this](const QDate& date) { Guarded([&] { calendarClicked(date); }); });
     on(NextGrid1, &daylist::DayGrid::resized, &Tfrmmain::NextGrid1Resize);
@@ -308,7 +324,12 @@ void Tfrmmain::wire() {
 
     connect(m_gatherer, &gather::Gatherer::statusText, st1, &QLabel::setText);
     connect(m_gatherer, &gather::Gatherer::refreshRequested, this, [this] { Guarded([this] { RefreshList(); }); });
-    connect(m_gatherer, &gather::Gatherer::runFinished, this, [this] { Guarded([this] { calendar->refreshMarks(); }); });
+    connect(m_gatherer, &gather::Gatherer::runFinished, this, [this] {
+        Guarded([this] {
+            calendar->refreshMarks();
+            ShowSourceWarnings();
+        });
+    });
     connect(m_dayList, &daylist::DayListPanel::summaryChanged, this,
             [this] { Guarded([this] { calendar->refreshMarks(); }); });
     connect(m_updater.get(), &update::Updater::pageRequested, this,
@@ -467,6 +488,28 @@ void Tfrmmain::CloseWindow1Execute() { articles->closeActiveWindow(); }
 
 void Tfrmmain::HelpKeys1Execute() {
     dialogs().message(KeysHelpText());
+}
+
+void Tfrmmain::FileSources1Execute() {
+    const QDir data(m_options.dataDir);
+    sources::SourcesWindow window(
+        {data.filePath(QString::fromLatin1(settings::kCatalogueFile)),
+         [this] { return gather::ReadResults(m_absnd); }, [this] { return calendar->selectedDate(); },
+         [](const QString& text) { return dialogs().confirm(text); }, m_options.gather},
+        this);
+    window.reload();
+    window.exec();
+    ShowSourceWarnings();
+}
+
+void Tfrmmain::ShowSourceWarnings() {
+    store::Database cd(QDir(m_options.dataDir).filePath(QString::fromLatin1(settings::kCatalogueFile)).toStdString(),
+                       "cd");
+    cd.open();
+    const int n = sources::SourcesNeedingAttention(sources::ReadCatalogue(cd), gather::ReadResults(m_absnd));
+    stSources->setText(QStringLiteral("%1 个来源需要注意").arg(n));
+    stSources->setAccessibleName(stSources->text());
+    stSources->setVisible(n > 0);
 }
 
 void Tfrmmain::btn2Click() { articles->tile(); }

@@ -93,6 +93,9 @@ public:
     /// The status bar's right part, for hints that are not the status line's own.
     QLabel* stHint;
     QAction* HelpKeys1;
+    QAction* FileSources1;
+    /// At the right of the status bar while sources need attention; opens the sources window.
+    QToolButton* stSources;
     QAction* SearchFocus1;
     QAction* PreviousDay1;
     QAction* NextDay1;
@@ -157,6 +160,11 @@ public:
     void HelpKeys1Execute();
     /// Lists the shown day again, or the search again while one is shown.
     void RefreshList();
+
+    // Sources.
+    void FileSources1Execute();
+    /// Shows how many sources need attention, from the kept results.
+    void ShowSourceWarnings();
 
     // Item actions.
     void N3Click();

@@ -139,4 +139,13 @@ inline constexpr const char* kCopyFavourite =
 /// The autoid of the row the connection inserted last: one row, integer field id.
 inline constexpr const char* kLastInsertedId = "select last_insert_rowid() as id";
 
+// ---- The source catalogue as the sources window edits it (cd.cfg, table url).
+
+/// Every catalogue row with its rowid, in the catalogue's order. No parameters.
+inline constexpr const char* kCatalogueList = "select rowid,pr_name,pr_url,utf8 from url order by rowid";
+/// Changes one row. p1 source key, p2 listing address, p3 UTF-8 flag, p4 rowid.
+inline constexpr const char* kCatalogueUpdate = "update url set pr_name=:p1,pr_url=:p2,utf8=:p3 where rowid=:p4";
+/// Removes one row. p1: rowid.
+inline constexpr const char* kCatalogueDelete = "delete from url where rowid=:p1";
+
 } // namespace velmora::store::sql

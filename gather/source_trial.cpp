@@ -1,0 +1,39 @@
+#include "gather/source_trial.h"
+
+#include "gather/fetch_worker.h"
+#include "gather/page_download.h"
+#include "gather/source_kinds.h"
+#include "gather/text_helpers.h"
+
+namespace velmora::gather {
+
+FetchedPage FetchSource(const std::string& key, const std::string& catalogueUrl, const std::string& utf8Flag,
+                        const QDate& day, const GatherSettings& settings, const std::function<bool()>& stopRequested) {
+    FetchedPage out;
+    SourceResult& result = out.result;
+    result.day = day.toString(Qt::ISODate).toStdString();
+    result.key = std::string(Trimmed(key));
+    result.started = SourceResult::Clock::now();
+    const SourceKind* kind = FindSourceKind(key);
+    if (!kind) {
+        result.address = std::string(Trimmed(catalogueUrl));
+        result.error = "unknown source kind";
+    } else {
+        result.address = std::string(Trimmed(kind->listingAddress(catalogueUrl, day)));
+        PageDownload download = Download(result.address, settings.limits, stopRequested);
+        result.httpStatus = download.status;
+        result.bytes = static_cast<long long>(download.body.size());
+        result.error = download.error;
+        if (download.ok()) {
+            Extraction extraction = ExtractItems(PageText(std::move(download.body), utf8Flag), *kind,
+                                                 settings.linkPrefixFor(*kind), stopRequested);
+            result.found = static_cast<int>(extraction.items.size());
+            result.error = std::move(extraction.error);
+            out.items = std::move(extraction.items);
+        }
+    }
+    result.ended = SourceResult::Clock::now();
+    return out;
+}
+
+} // namespace velmora::gather

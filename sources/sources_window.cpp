@@ -1,0 +1,304 @@
+#include "sources/sources_window.h"
+
+#include "gather/codepage.h"
+#include "gather/source_kinds.h"
+#include "ui_common/pictures.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+namespace velmora::sources {
+namespace {
+
+enum Column { ColState, ColKind, ColUrl, ColUtf8, ColLastRun, ColOutcome, ColCounts, ColLastYield, ColumnCount };
+
+QTableWidgetItem* cell(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
+
+QString utf8(const std::string& cp936) { return QString::fromStdString(gather::Cp936ToUtf8(cp936)); }
+
+} // namespace
+
+int SourcesNeedingAttention(const std::vector<CatalogueRow>& rows, const std::vector<gather::SourceResult>& results) {
+    int n = 0;
+    for (const CatalogueRow& row : rows)
+        n += HealthOf(row, results).needsAttention;
+    return n;
+}
+
+SourcesWindow::SourcesWindow(Setup setup, QWidget* parent) : QDialog(parent), m_setup(std::move(setup)) {
+    setObjectName(QStringLiteral("frmsources"));
+    setWindowTitle(QStringLiteral("来源管理"));
+    resize(900, 420);
+    editRow = [this](CatalogueRow& row, const QString& keepKey) { return runEditor(row, keepKey); };
+    showTrial = [this](const gather::FetchedPage& page) { showTrialDialog(page); };
+
+    table = new QTableWidget(0, ColumnCount, this);
+    table->setHorizontalHeaderLabels({QString(), QStringLiteral("类型"), QStringLiteral("列表地址"),
+                                      QStringLiteral("UTF-8"), QStringLiteral("最近更新"), QStringLiteral("结果"),
+                                      QStringLiteral("找到/新增"), QStringLiteral("最近有新闻")});
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setSectionResizeMode(ColUrl, QHeaderView::Stretch);
+    table->setColumnWidth(ColState, 26);
+    table->setAccessibleName(QStringLiteral("新闻来源"));
+    connect(table, &QTableWidget::cellDoubleClicked, this, [this] { editSource(); });
+
+    addButton = new QPushButton(QStringLiteral("添加..."), this);
+    editButton = new QPushButton(QStringLiteral("编辑..."), this);
+    removeButton = new QPushButton(QStringLiteral("删除"), this);
+    testButton = new QPushButton(QStringLiteral("测试"), this);
+    testButton->setToolTip(QStringLiteral("读取所选来源在日历所选日期的列表，只显示会保存的新闻，不保存"));
+    auto* close = new QPushButton(QStringLiteral("关闭"), this);
+    connect(addButton, &QPushButton::clicked, this, &SourcesWindow::addSource);
+    connect(editButton, &QPushButton::clicked, this, &SourcesWindow::editSource);
+    connect(removeButton, &QPushButton::clicked, this, &SourcesWindow::removeSource);
+    connect(testButton, &QPushButton::clicked, this, &SourcesWindow::testSource);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+
+    message = new QLabel(this);
+    message->setObjectName(QStringLiteral("message"));
+    message->setWordWrap(true);
+
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {addButton, editButton, removeButton, testButton})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(table, 1);
+    layout->addWidget(message);
+    layout->addLayout(buttons);
+
+    m_cd.setFileName(m_setup.catalogueFile.toStdString());
+    m_cd.setDatabaseName("cd");
+}
+
+void SourcesWindow::reload() {
+    if (!m_cd.isOpen())
+        m_cd.open();
+    m_rows = ReadCatalogue(m_cd);
+    const std::vector<gather::SourceResult> results = m_setup.results ? m_setup.results() : std::vector<gather::SourceResult>{};
+    m_health.clear();
+    for (const CatalogueRow& row : m_rows)
+        m_health.push_back(HealthOf(row, results));
+    fill();
+}
+
+void SourcesWindow::fill() {
+    const int keep = selectedRow();
+    table->setRowCount(static_cast<int>(m_rows.size()));
+    for (int r = 0; r < static_cast<int>(m_rows.size()); ++r) {
+        const CatalogueRow& row = m_rows[static_cast<size_t>(r)];
+        const SourceHealth& h = m_health[static_cast<size_t>(r)];
+        const bool known = gather::FindSourceKind(row.key.toStdString()) != nullptr;
+        auto* state = cell(QString());
+        if (h.needsAttention) {
+            state->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+            state->setToolTip(h.hint);
+            state->setData(Qt::AccessibleTextRole, QStringLiteral("需要注意：") + h.hint);
+        }
+        table->setItem(r, ColState, state);
+        table->setItem(r, ColKind, cell(known ? row.key : row.key + QStringLiteral("（未知类型）")));
+        table->setItem(r, ColUrl, cell(row.url));
+        table->setItem(r, ColUtf8, cell(row.utf8 ? QStringLiteral("是") : QStringLiteral("否")));
+        table->setItem(r, ColLastRun,
+                       cell(h.lastRun.isValid() ? h.lastRun.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString()));
+        auto* outcome = cell(h.outcomeText());
+        if (h.needsAttention)
+            outcome->setToolTip(h.hint);
+        table->setItem(r, ColOutcome, outcome);
+        table->setItem(r, ColCounts, cell(h.outcome == SourceHealth::Outcome::NeverRun
+                                              ? QString()
+                                              : QStringLiteral("%1 / %2").arg(h.found).arg(h.inserted)));
+        table->setItem(r, ColLastYield, cell(h.lastYieldDay));
+    }
+    table->resizeColumnToContents(ColKind);
+    if (keep >= 0 && keep < table->rowCount())
+        table->selectRow(keep);
+}
+
+int SourcesWindow::selectedRow() const {
+    const QList<QTableWidgetItem*> items = table->selectedItems();
+    return items.isEmpty() ? -1 : items.first()->row();
+}
+
+void SourcesWindow::addSource() {
+    CatalogueRow row;
+    row.key = QString::fromLatin1(gather::SourceKinds().front().key.data(),
+                                  static_cast<qsizetype>(gather::SourceKinds().front().key.size()));
+    if (!editRow(row, {}))
+        return;
+    try {
+        SaveRow(m_cd, row);
+        reload();
+        table->selectRow(table->rowCount() - 1);
+        message->setText(QStringLiteral("已添加来源。"));
+    } catch (const std::exception& e) {
+        message->setText(QStringLiteral("没有保存：") + QString::fromUtf8(e.what()));
+    }
+}
+
+void SourcesWindow::editSource() {
+    const int r = selectedRow();
+    if (r < 0) {
+        message->setText(QStringLiteral("请先选中一个来源。"));
+        return;
+    }
+    CatalogueRow row = m_rows[static_cast<size_t>(r)];
+    const QString keepKey = row.key;
+    if (!editRow(row, keepKey))
+        return;
+    try {
+        SaveRow(m_cd, row, keepKey);
+        reload();
+        message->setText(QStringLiteral("已保存。"));
+    } catch (const std::exception& e) {
+        message->setText(QStringLiteral("没有保存：") + QString::fromUtf8(e.what()));
+    }
+}
+
+void SourcesWindow::removeSource() {
+    const int r = selectedRow();
+    if (r < 0) {
+        message->setText(QStringLiteral("请先选中一个来源。"));
+        return;
+    }
+    const CatalogueRow& row = m_rows[static_cast<size_t>(r)];
+    if (!m_setup.confirm(QStringLiteral("确定删除来源“%1”吗？").arg(row.url)))
+        return;
+    try {
+        RemoveRow(m_cd, row.rowid);
+        reload();
+        message->setText(QStringLiteral("已删除来源。"));
+    } catch (const std::exception& e) {
+        message->setText(QStringLiteral("没有删除：") + QString::fromUtf8(e.what()));
+    }
+}
+
+void SourcesWindow::testSource() {
+    const int r = selectedRow();
+    if (r < 0) {
+        message->setText(QStringLiteral("请先选中一个来源。"));
+        return;
+    }
+    const CatalogueRow row = m_rows[static_cast<size_t>(r)];
+    const QDate day = m_setup.day ? m_setup.day() : QDate::currentDate();
+    // The page is fetched off the interface thread; the window waits in an event
+    // loop of its own, so it keeps painting and the fetch can be cancelled.
+    std::atomic<bool> stop{false};
+    gather::FetchedPage page;
+    QEventLoop loop;
+    QProgressDialog progress(QStringLiteral("正在读取 %1 ...").arg(row.url), QStringLiteral("取消"), 0, 0, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    connect(&progress, &QProgressDialog::canceled, this, [&stop] { stop = true; });
+    std::thread fetch([&] {
+        page = gather::FetchSource(row.key.toStdString(), row.url.toStdString(), row.utf8 ? "1" : "0", day,
+                                   m_setup.settings, [&stop] { return stop.load(); });
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    fetch.join();
+    progress.reset();
+    if (stop)
+        return;
+    showTrial(page);
+}
+
+bool SourcesWindow::runEditor(CatalogueRow& row, const QString& keepKey) {
+    QDialog dialog(this);
+    dialog.setWindowTitle(row.rowid ? QStringLiteral("编辑来源") : QStringLiteral("添加来源"));
+    auto* kind = new QComboBox(&dialog);
+    for (const gather::SourceKind& k : gather::SourceKinds())
+        kind->addItem(QString::fromLatin1(k.key.data(), static_cast<qsizetype>(k.key.size())));
+    if (!keepKey.isEmpty() && kind->findText(keepKey.trimmed()) < 0)
+        kind->addItem(keepKey);
+    kind->setCurrentText(row.key.trimmed().isEmpty() ? keepKey : row.key.trimmed());
+    auto* url = new QLineEdit(row.url, &dialog);
+    url->setPlaceholderText(QStringLiteral("http://www.example.com/news/"));
+    url->setMinimumWidth(420);
+    auto* isUtf8 = new QCheckBox(QStringLiteral("页面是 UTF-8 编码"), &dialog);
+    isUtf8->setChecked(row.utf8);
+    auto* fault = new QLabel(&dialog);
+    fault->setStyleSheet(QStringLiteral("color: #b00000"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(QStringLiteral("类型"), kind);
+    form->addRow(QStringLiteral("列表地址"), url);
+    form->addRow(QString(), isUtf8);
+    form->addRow(fault);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        CatalogueRow typed = row;
+        typed.key = kind->currentText();
+        typed.url = url->text();
+        typed.utf8 = isUtf8->isChecked();
+        const QString problem = CheckRow(typed, keepKey);
+        fault->setText(problem);
+        if (problem.isEmpty()) {
+            row = typed;
+            dialog.accept();
+        }
+    });
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void SourcesWindow::showTrialDialog(const gather::FetchedPage& page) {
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("测试来源"));
+    dialog.resize(820, 420);
+    auto* summary = new QLabel(&dialog);
+    summary->setWordWrap(true);
+    const QString address = QString::fromStdString(page.result.address);
+    if (!page.result.error.empty() && page.items.empty())
+        summary->setText(QStringLiteral("读取 %1 失败：%2").arg(address, QString::fromStdString(page.result.error)));
+    else
+        summary->setText(QStringLiteral("%1 列出 %2 条新闻（只是测试，没有保存）%3")
+                             .arg(address)
+                             .arg(page.items.size())
+                             .arg(page.result.error.empty() ? QString()
+                                                           : QStringLiteral("；") +
+                                                                 QString::fromStdString(page.result.error)));
+    auto* items = new QTableWidget(static_cast<int>(page.items.size()), 3, &dialog);
+    items->setHorizontalHeaderLabels({QStringLiteral("标题"), QStringLiteral("链接"), QStringLiteral("日期")});
+    items->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    items->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int r = 0; r < static_cast<int>(page.items.size()); ++r) {
+        const gather::NewsItem& item = page.items[static_cast<size_t>(r)];
+        items->setItem(r, 0, cell(utf8(item.title)));
+        items->setItem(r, 1, cell(utf8(item.link)));
+        items->setItem(r, 2, cell(utf8(item.date)));
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(summary);
+    layout->addWidget(items, 1);
+    layout->addWidget(buttons);
+    dialog.exec();
+}
+
+} // namespace velmora::sources
