@@ -21,9 +21,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -70,7 +72,7 @@ struct Hostile {
     Page page;
 };
 
-void scaleRun() {
+void scaleRun(int concurrency) {
     const int sources = 200, items = 100;
     test::TempDir dir;
     test::HttpServer good;
@@ -132,6 +134,7 @@ void scaleRun() {
     // A source that never answers holds the run for the stall limit, so it is short here.
     settings.limits.connectTimeoutSeconds = 3;
     settings.limits.stallTimeoutSeconds = 3;
+    settings.concurrency = concurrency;
     gatherer.setSettings(settings);
 
     std::atomic<bool> sampling{true};
@@ -158,6 +161,7 @@ void scaleRun() {
     });
     QElapsedTimer t;
     const double cpu0 = cpuSeconds();
+    const auto runStart = gather::SourceResult::Clock::now();
     t.start();
     gatherer.StartUpdate("2009-5-2");
     loop.exec();
@@ -174,9 +178,15 @@ void scaleRun() {
     q.open();
     const long long rows = q.fieldAsInteger("n"), distinct = q.fieldAsInteger("d");
     int goodOk = 0, badFailed = 0;
+    double othersDoneMs = 0;
+    for (const gather::SourceResult& r : gatherer.lastResults())
+        if (r.error.find("Timeout") == std::string::npos)
+            othersDoneMs =
+                std::max(othersDoneMs, std::chrono::duration<double, std::milli>(r.ended - runStart).count());
     std::printf("200 sources x 100 items, %d of them hostile, %d tasks at once\n", failing, settings.concurrency);
     std::printf("  run: %.0f ms wall, %.2f s CPU; peak memory %.1f MiB; open files at most %d (%d before)\n", ms, cpu,
                 bench::PeakMemoryMiB(), mostFiles.load(), filesBefore);
+    std::printf("  every source but the one that never answers done after %.0f ms\n", othersDoneMs);
     std::printf("  stored %lld rows, %lld distinct links (expected %d); completion messages %d\n", rows, distinct,
                 (sources - failing) * items, completions);
     std::printf("  %s\n", status.toStdString().c_str());
@@ -245,9 +255,12 @@ void worstPages() {
 
 } // namespace
 
+// gather_scale_bench [TASKS_AT_ONCE]: the run with that many tasks at once (default
+// as shipped); with it given, only the run.
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    scaleRun();
-    worstPages();
+    scaleRun(argc > 1 ? std::atoi(argv[1]) : gather::kDefaultConcurrency);
+    if (argc <= 1)
+        worstPages();
     return 0;
 }
