@@ -1,9 +1,9 @@
 // A whole update run: 12 sources of 1,000 items each from 127.0.0.1 into an empty
 // database, then the same run again with everything stored. Prints figures.
 #include "big_db.h"
-#include "store/database.h"
 #include "gather/fetch_worker.h"
 #include "gather/gatherer.h"
+#include "store/database.h"
 #include "support/http_server.h"
 #include "support/news_fixture.h"
 #include "support/sample_pages.h"
