@@ -43,6 +43,7 @@ FavouritesPanel::FavouritesPanel(QWidget* parent) : QWidget(parent), m_model(new
     layout->setContentsMargins(0, 0, 0, 0);
     tree = new FavouritesTree(this);
     tree->setObjectName(QStringLiteral("DBTreeView1"));
+    tree->setAccessibleName(QStringLiteral("我的收藏"));
     tree->setModel(m_model);
     layout->addWidget(tree);
 

@@ -43,18 +43,18 @@ protected:
 
     // Rows in the order given (so in autoid order), then each row's parent by caption;
     // "-" for the top, "?" for a row that does not exist.
-    struct Spec {
+    struct Listed {
         const char* title;
         const char* parent;
         bool folder = true;
         int del = 0;
     };
-    QString build(const std::vector<Spec>& specs) {
+    QString build(const std::vector<Listed>& rows) {
         std::map<std::string, long long> ids;
-        for (const Spec& s : specs)
+        for (const Listed& s : rows)
             ids[s.title] = test::insertRow(
                 f.db, {.title = s.title, .flag = s.folder ? 0 : 3, .imageindex = s.folder ? 0 : 1, .del = s.del});
-        for (const Spec& s : specs) {
+        for (const Listed& s : rows) {
             const std::string parent = s.parent;
             setParent(f.db, ids[s.title], parent == "-" ? -1 : parent == "?" ? 999999 : ids.at(parent));
         }
@@ -93,7 +93,7 @@ TEST_F(ModelTest, FoldersHoldTheirItemsAndDeletedRowsStayOut) {
 TEST_F(ModelTest, EveryRowFindsItsParentWhateverTheOrderOrItsTopOtherwise) {
     struct Case {
         const char* what;
-        std::vector<Spec> rows;
+        std::vector<Listed> rows;
         const char* tree;
     };
     const Case cases[] = {

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 // Failures print captions as text.
@@ -312,12 +313,23 @@ TEST_F(PanelTest, DeletingAFolderAsksThenTakesEverythingBeneathIt) {
     EXPECT_EQ(questions, QStringList{"Do you want to delete the item \"资料\""});
     EXPECT_EQ(rows(), before) << "Cancel deletes nothing";
 
+    f.db.exec("create table gone(id integer); create trigger logged after delete on news "
+              "begin insert into gone values(old.autoid); end");
     answer = true;
     panel.deleteSelected();
     EXPECT_EQ(rows(), before - 4);
     for (long long id : {data, tools, filed, news})
         EXPECT_EQ(text(id, "autoid"), "<none>");
     EXPECT_EQ(tree(), "收藏");
+    std::vector<long long> order;
+    store::Query q(&f.db);
+    q.add("select id from gone order by rowid");
+    for (q.open(); !q.eof(); q.next())
+        order.push_back(q.fieldAsInteger("id"));
+    const auto at = [&](long long id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+    EXPECT_LT(at(filed), at(tools)) << "what lies beneath goes first";
+    EXPECT_LT(at(tools), at(data));
+    EXPECT_LT(at(news), at(data));
 }
 
 TEST_F(PanelTest, DeletingANodeInsideKeepsTheRestAndSelectsItsParent) {
