@@ -115,7 +115,7 @@ const CompiledScheme* tableScheme(const SourceKind& kind) {
     static const std::vector<std::unique_ptr<CompiledScheme>> all = [] {
         std::vector<std::unique_ptr<CompiledScheme>> out;
         for (const SourceKind& k : SourceKinds())
-            out.push_back(std::make_unique<CompiledScheme>(k));
+            out.push_back(k.format == SourceKind::Format::Listing ? std::make_unique<CompiledScheme>(k) : nullptr);
         return out;
     }();
     const std::span<const SourceKind> kinds = SourceKinds();
@@ -238,6 +238,7 @@ Extraction ExtractItems(std::string_view page, const SourceKind& kind, std::stri
         out.error = "the page is too complex to read past byte " + std::to_string(miss.at) + ": " + miss.message;
         break;
     }
+    out.listed = static_cast<int>(out.items.size());
     return out;
 }
 

@@ -29,6 +29,8 @@ struct Extraction {
     std::string error;
     /// A stop was requested; the items are those read before it.
     bool stopped = false;
+    /// Entries the page listed: its items, or for a feed every entry of any day.
+    int listed = 0;
 };
 
 /// The items of a page, one per item pattern match, matches never overlapping. A

@@ -1,5 +1,7 @@
 #include "gather/fetch_worker.h"
 
+#include "gather/source_trial.h"
+
 #include "gather/item_store.h"
 #include "gather/run_queue.h"
 #include "gather/source_kinds.h"
@@ -86,9 +88,10 @@ void TgetRss::FetchAndParse(SourceResult& result, std::vector<NewsItem>& items) 
     result.error = download.error;
     if (!download.ok())
         return;
-    const std::string page = PageText(std::move(download.body), Utf8Flag);
-    Extraction extraction = ExtractItems(page, *kind, m_context.settings.linkPrefixFor(*kind), stop);
-    result.found = static_cast<int>(extraction.items.size());
+    Extraction extraction =
+        ExtractSourcePage(*kind, std::move(download.body), Utf8Flag, m_context.settings,
+                          QDate::fromString(QString::fromStdString(m_context.day), Qt::ISODate), stop);
+    result.found = extraction.listed;
     result.error = std::move(extraction.error);
     items = std::move(extraction.items);
 }

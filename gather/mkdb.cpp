@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
             velmora::store::Database db(argv[2], "cd");
             db.open();
             for (const velmora::gather::SourceKind& kind : velmora::gather::SourceKinds()) {
+                if (kind.defaultListing.empty())
+                    continue;
                 velmora::store::Query q(&db);
                 q.add(velmora::store::sql::kInsertCatalogueRow);
                 q.setParam("p1", std::string(kind.key));

@@ -12,7 +12,7 @@ namespace {
 std::string padded(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }
 std::string plain(const QDate& day) { return day.toString(QStringLiteral("yyyy-M-d")).toStdString(); }
 
-const std::array<SourceKind, 3> kKinds{{
+const std::array<SourceKind, 4> kKinds{{
     {
         .key = "admin5",
         .itemPattern = R"re(<span class="date">(.*?)</li>)re",
@@ -48,6 +48,19 @@ const std::array<SourceKind, 3> kKinds{{
                              const QDate& day) { return std::string(url) + "?postdate=" + plain(day); },
         .defaultListing = "http://www.jz123.cn/news/",
         .defaultUtf8 = false,
+    },
+    {
+        // A feed lists its own entries of many days; the run keeps those of its day.
+        .key = "rss",
+        .itemPattern = "",
+        .datePattern = "",
+        .linkPattern = "",
+        .titlePattern = "",
+        .linkPrefix = "",
+        .listingAddress = [](std::string_view url, const QDate&) { return std::string(url); },
+        .defaultListing = "",
+        .defaultUtf8 = true,
+        .format = SourceKind::Format::Feed,
     },
 }};
 

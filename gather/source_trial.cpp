@@ -1,11 +1,20 @@
 #include "gather/source_trial.h"
 
+#include "gather/feed.h"
 #include "gather/fetch_worker.h"
 #include "gather/page_download.h"
 #include "gather/source_kinds.h"
 #include "gather/text_helpers.h"
 
 namespace velmora::gather {
+
+Extraction ExtractSourcePage(const SourceKind& kind, std::string body, const std::string& utf8Flag,
+                             const GatherSettings& settings, const QDate& day,
+                             const std::function<bool()>& stopRequested) {
+    if (kind.format == SourceKind::Format::Feed)
+        return ParseFeed(body, day);
+    return ExtractItems(PageText(std::move(body), utf8Flag), kind, settings.linkPrefixFor(kind), stopRequested);
+}
 
 FetchedPage FetchSource(const std::string& key, const std::string& catalogueUrl, const std::string& utf8Flag,
                         const QDate& day, const GatherSettings& settings, const std::function<bool()>& stopRequested) {
@@ -25,9 +34,9 @@ FetchedPage FetchSource(const std::string& key, const std::string& catalogueUrl,
         result.bytes = static_cast<long long>(download.body.size());
         result.error = download.error;
         if (download.ok()) {
-            Extraction extraction = ExtractItems(PageText(std::move(download.body), utf8Flag), *kind,
-                                                 settings.linkPrefixFor(*kind), stopRequested);
-            result.found = static_cast<int>(extraction.items.size());
+            Extraction extraction =
+                ExtractSourcePage(*kind, std::move(download.body), utf8Flag, settings, day, stopRequested);
+            result.found = extraction.listed;
             result.error = std::move(extraction.error);
             out.items = std::move(extraction.items);
         }

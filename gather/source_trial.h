@@ -18,6 +18,13 @@ struct FetchedPage {
     std::vector<NewsItem> items;
 };
 
+/// Cuts a downloaded page of a kind into items: a listing page by the kind's
+/// patterns (decoded first as utf8Flag says), a feed by its XML, keeping the
+/// entries of the day.
+Extraction ExtractSourcePage(const SourceKind& kind, std::string body, const std::string& utf8Flag,
+                             const GatherSettings& settings, const QDate& day,
+                             const std::function<bool()>& stopRequested);
+
 /// Fetches a source's listing page of a day and cuts it into items; stores nothing.
 /// key and catalogueUrl as the catalogue holds them. A failed download, an unknown
 /// kind or a page that cannot be read to its end is said in result.error.

@@ -106,11 +106,17 @@ TEST(SourceKinds, EachKindFormsItsListingAddressForADay) {
     EXPECT_EQ(FindSourceKind(""), nullptr);
 }
 
-TEST(SourceKinds, EveryKindHasPatternsThatCompileAndADefaultListing) {
+TEST(SourceKinds, EveryListingKindHasPatternsThatCompileAndADefaultListing) {
     for (const SourceKind& kind : SourceKinds()) {
+        if (kind.format == SourceKind::Format::Feed) {
+            EXPECT_EQ(kind.listingAddress("http://s/feed.xml", QDate(2009, 5, 2)), "http://s/feed.xml")
+                << "a feed's address takes no day";
+            continue;
+        }
         EXPECT_NO_THROW(ExtractItems("<li>nothing</li>", kind, "")) << kind.key;
         EXPECT_TRUE(kind.defaultListing.starts_with("http://")) << kind.key;
     }
+    ASSERT_NE(FindSourceKind("rss"), nullptr);
 }
 
 TEST(Extraction, ASeparatorInsideAFieldStaysInThatField) {
