@@ -223,6 +223,8 @@ void worstPages() {
     }();
     cpuOf("DecodeNumericEntities, 100 MB of \"&#\"",
           [&] { return std::to_string(gather::DecodeNumericEntities(flood).size()) + " bytes out"; });
+    cpuOf("DecodeNumericEntities, 100 MB of \"&#\" and one \";\" at the end",
+          [&] { return std::to_string(gather::DecodeNumericEntities(flood + ";").size()) + " bytes out"; });
     cpuOf("PageText (UTF-8 source), 100 MB of \"&#\"",
           [&] { return std::to_string(gather::PageText(flood, "1").size()) + " bytes out"; });
     {
@@ -242,6 +244,8 @@ void worstPages() {
         }
     }
     for (const gather::SourceKind& kind : gather::SourceKinds()) {
+        if (kind.format != gather::SourceKind::Format::Listing)
+            continue; // a feed is parsed, not cut by patterns
         std::string opening(kind.itemPattern.substr(0, kind.itemPattern.find("(.*?)")));
         for (size_t p; (p = opening.find('\\')) != std::string::npos;)
             opening.erase(p, 1);

@@ -289,6 +289,11 @@ std::string DecodeNumericEntities(std::string_view text) {
             semi = text.find(';', amp + 2);
             semiKnown = true;
         }
+        if (semi == std::string_view::npos) {
+            // No ";" ahead: nothing from here on can be a reference.
+            out.append(text.substr(amp));
+            break;
+        }
         std::int32_t value;
         if (semi != std::string_view::npos && parseInteger(text.substr(amp + 2, semi - amp - 2), value)) {
             char hex[16];
