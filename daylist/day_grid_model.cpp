@@ -15,7 +15,8 @@ const ColumnSpec kColumns[ColumnCount] = {
     {"", 30, true, Qt::AlignCenter, nullptr},
     {"", 30, true, Qt::AlignCenter, "已读文章数"},
     {"标题", 350, true, Qt::AlignLeft | Qt::AlignVCenter, nullptr},
-    {"时间", 120, true, Qt::AlignLeft | Qt::AlignVCenter, nullptr},
+    // Wide enough for the short date with a time of day, seconds included.
+    {"时间", 140, true, Qt::AlignLeft | Qt::AlignVCenter, nullptr},
     {"来源", 140, true, Qt::AlignLeft | Qt::AlignVCenter, nullptr},
     {"", 60, false, Qt::AlignLeft | Qt::AlignVCenter, nullptr},
     {"", 60, false, Qt::AlignLeft | Qt::AlignVCenter, nullptr},

@@ -67,7 +67,7 @@ void FillRows(store::Query& query, DayGrid& grid) {
 }
 
 void LayoutInfoPanel(DayGrid& grid, QWidget& infoPanel) {
-    grid.setColumnWidth(ColTitle, grid.width() - 395);
+    grid.setColumnWidth(ColTitle, grid.width() - 415);
     int width = 0;
     for (int c = ColSerial; c <= ColSource; ++c)
         width += grid.columnWidth(c);

@@ -92,22 +92,24 @@ inline constexpr const char* kSearchIndexRebuild = "insert into news_search(news
 /// Whether the title index exists: one row, integer field n. No parameters.
 inline constexpr const char* kSearchIndexExists =
     "select count(*) as n from sqlite_master where type='table' and name='news_search'";
-/// Items whose title holds a text of three characters or more, newest first (the
-/// index hands its rows out newest first, so a common text stops at the limit). p1:
-/// the text as an index phrase, p2: the most rows to return.
+/// Items whose title holds a text of three characters or more, newest first. The
+/// most recently stored come out of the index first, so a common text stops at the
+/// limit; those are then put in the order of their dates. p1: the text as an index
+/// phrase, p2: the most rows to return.
 inline constexpr const char* kSearchIndexed =
-    "select news.* from news_search join news on news.autoid=news_search.rowid where news_search match :p1 "
-    "and news.del<>1 and news.imageindex<>0 order by news_search.rowid desc limit :p2";
+    "select * from (select news.* from news_search join news on news.autoid=news_search.rowid "
+    "where news_search match :p1 and news.del<>1 and news.imageindex<>0 order by news_search.rowid desc "
+    "limit :p2) order by pubdate desc, autoid desc";
 /// How many items kSearchIndexed finds, counted up to a limit, in the integer field
 /// rec. p1: the phrase, p2: the limit.
 inline constexpr const char* kSearchIndexedCount =
     "select count(*) as rec from (select 1 from news_search join news on news.autoid=news_search.rowid "
     "where news_search match :p1 and news.del<>1 and news.imageindex<>0 limit :p2)";
-/// Items whose title holds a shorter text, newest first. p1: a like pattern with
-/// escape character '\', p2: the most rows to return.
+/// Items whose title holds a shorter text, newest first (as kSearchIndexed). p1: a
+/// like pattern with escape character '\', p2: the most rows to return.
 inline constexpr const char* kSearchScan =
-    "select * from news where title like :p1 escape '\\' and del<>1 and imageindex<>0 order by autoid desc "
-    "limit :p2";
+    "select * from (select * from news where title like :p1 escape '\\' and del<>1 and imageindex<>0 "
+    "order by autoid desc limit :p2) order by pubdate desc, autoid desc";
 /// How many items kSearchScan finds, counted up to a limit, in the integer field rec.
 /// p1: the pattern, p2: the limit.
 inline constexpr const char* kSearchScanCount =

@@ -130,7 +130,7 @@ TEST_F(DayListTest, SummaryCountsAndLines) {
 }
 
 TEST(LayoutInfoPanel, TitleColumnFollowsTheGridWidth) {
-    const std::pair<int, int> cases[] = {{1000, 605}, {800, 405}, {403, 8}, {300, 8}};
+    const std::pair<int, int> cases[] = {{1000, 585}, {800, 385}, {423, 8}, {300, 8}};
     for (const auto& [width, title] : cases) {
         QWidget parent;
         DayGrid grid(&parent);
@@ -139,7 +139,7 @@ TEST(LayoutInfoPanel, TitleColumnFollowsTheGridWidth) {
         grid.setGeometry(0, 0, width, 200);
         LayoutInfoPanel(grid, panel);
         EXPECT_EQ(grid.columnWidth(ColTitle), title) << width;
-        EXPECT_EQ(panel.width(), 50 + 30 + 30 + title + 120 + 140) << width;
+        EXPECT_EQ(panel.width(), 50 + 30 + 30 + title + 140 + 140) << width;
         EXPECT_EQ(panel.x(), -2);
         EXPECT_EQ(panel.y(), 180);
     }

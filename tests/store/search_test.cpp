@@ -80,3 +80,14 @@ TEST_F(SearchTest, RowsWrittenByAnotherConnectionAreFoundRenamedAndForgotten) {
     other.exec("delete from news where link='http://x/o'");
     EXPECT_TRUE(search("改过的").empty());
 }
+
+TEST_F(SearchTest, ADayGatheredLaterStillListsByItsDate) {
+    test::insertRow(db, {.title = "补采的旧日搜索引擎新闻", .pubdate = "2009-04-01"});
+    test::insertRow(db, {.title = "更晚一天的搜索引擎", .pubdate = "2009-05-03 08:00:00"});
+    for (const char* text : {"搜索引擎", "搜"}) {
+        const std::vector<std::string> found = search(text);
+        ASSERT_FALSE(found.empty()) << text;
+        EXPECT_EQ(found.front(), "更晚一天的搜索引擎") << text;
+        EXPECT_EQ(found.back(), "补采的旧日搜索引擎新闻") << text << ": stored last, yet the oldest day";
+    }
+}
