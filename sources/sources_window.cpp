@@ -19,6 +19,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -60,6 +61,7 @@ SourcesWindow::SourcesWindow(Setup setup, QWidget* parent) : QDialog(parent), m_
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
+    table->setWordWrap(false);
     table->horizontalHeader()->setSectionResizeMode(ColUrl, QHeaderView::Stretch);
     table->setColumnWidth(ColState, 26);
     table->setAccessibleName(QStringLiteral("新闻来源"));
@@ -134,7 +136,10 @@ void SourcesWindow::fill() {
                                               : QStringLiteral("%1 / %2").arg(h.found).arg(h.inserted)));
         table->setItem(r, ColLastYield, cell(h.lastYieldDay));
     }
-    table->resizeColumnToContents(ColKind);
+    for (int column : {ColKind, ColUtf8, ColLastRun, ColCounts, ColLastYield})
+        table->resizeColumnToContents(column);
+    table->resizeColumnToContents(ColOutcome);
+    table->setColumnWidth(ColOutcome, std::clamp(table->columnWidth(ColOutcome), 90, 260));
     if (keep >= 0 && keep < table->rowCount())
         table->selectRow(keep);
 }
