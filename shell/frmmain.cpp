@@ -336,7 +336,9 @@ void Tfrmmain::wire() {
             [this](const QUrl& page) { Guarded([&] { OpenArticleWindow(page.toString()); }); });
     connect(m_updater.get(), &update::Updater::restartRequested, this, [](const QString& program) {
         QProcess::startDetached(program, {});
-        QApplication::quit();
+        // Leave the loop outright: a quit that asks every window first can be held up
+        // by one still closing, leaving two copies running.
+        QCoreApplication::exit(0);
     });
 }
 

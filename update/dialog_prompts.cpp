@@ -91,8 +91,11 @@ void DialogPrompts::progressUpdate(qint64 received, qint64 total) {
 void DialogPrompts::progressEnd() {
     if (!m_progress)
         return;
-    // No cancel after the end: the dialog's signals go with it.
+    // No cancel after the end: the dialog's signals go with it. It is hidden at once:
+    // a question that follows runs a loop of its own, which deletes nothing posted
+    // before it.
     m_progress->disconnect();
+    m_progress->hide();
     m_progress->deleteLater();
     m_progress = nullptr;
 }
