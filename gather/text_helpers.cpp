@@ -322,12 +322,5 @@ std::vector<std::string> SplitString(std::string_view text, char separator) {
     return pieces;
 }
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32)
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
-        text.remove_suffix(1);
-    return text;
-}
 
 } // namespace velmora::gather

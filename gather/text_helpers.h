@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/trim.h"
+
 // Pure functions over byte strings (std::string holding any bytes) used on listing
 // pages and on the program's own line formats. None keeps state or throws; all may
 // be called from several threads at once.
@@ -38,7 +40,7 @@ std::string DecodeNumericEntities(std::string_view text);
 /// The pieces between separators; always one piece more than separators.
 std::vector<std::string> SplitString(std::string_view text, char separator);
 
-/// The text without leading and trailing bytes of value 32 or below.
-std::string_view Trimmed(std::string_view text);
+/// Trimmed: every leading and trailing byte of value 32 or below removed.
+using store::Trimmed;
 
 } // namespace velmora::gather

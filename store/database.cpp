@@ -8,6 +8,13 @@
 #include <filesystem>
 
 namespace velmora::store {
+namespace {
+
+// Every connection, new file or old: the write-ahead log (readers never wait for
+// the writer) and the synchronous level that is safe against corruption with it.
+constexpr const char* kConnectionPragmas = "pragma journal_mode=wal; pragma synchronous=normal";
+
+} // namespace
 
 Database::Database(std::string fileName, std::string databaseName)
     : m_fileName(std::move(fileName)), m_name(std::move(databaseName)) {}
@@ -41,7 +48,7 @@ void Database::configure() {
     sqlite3_busy_timeout(m_db, settings::kBusyTimeoutMs);
     check(sqlite3_exec(m_db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr));
     check(registerSqlFunctions(m_db));
-    check(sqlite3_exec(m_db, "pragma journal_mode=wal; pragma synchronous=normal", nullptr, nullptr, nullptr));
+    check(sqlite3_exec(m_db, kConnectionPragmas, nullptr, nullptr, nullptr));
 }
 
 void Database::create(const std::string& fileName, const std::string& schemaSql) {
@@ -52,7 +59,7 @@ void Database::create(const std::string& fileName, const std::string& schemaSql)
     if (rc == SQLITE_OK)
         rc = registerSqlFunctions(db);
     if (rc == SQLITE_OK)
-        rc = sqlite3_exec(db, "pragma journal_mode=wal", nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(db, kConnectionPragmas, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, schemaSql.c_str(), nullptr, nullptr, nullptr);
     const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

@@ -1,5 +1,7 @@
 #include "store/dates.h"
 
+#include "store/trim.h"
+
 #include <array>
 #include <cstdio>
 
@@ -93,13 +95,6 @@ std::optional<DateTime> parse(std::string_view s) {
     return d;
 }
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 void appendPadded(std::string& out, int value, int width) {
     char buf[16];
@@ -110,7 +105,7 @@ void appendPadded(std::string& out, int value, int width) {
 } // namespace
 
 std::optional<std::string> normaliseDate(std::string_view text) {
-    text = trimmed(text);
+    text = Trimmed(text);
     if (text.empty())
         return std::string();
     const auto d = parse(text);
