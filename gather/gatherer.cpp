@@ -132,6 +132,8 @@ void Gatherer::StartUpdate(const QString& dateText) {
         m_queue = std::make_shared<RunQueue>(m_newsFile);
     m_queue->configure(m_settings.concurrency, m_settings.startThread);
     const TgetRss::Context context{m_newsFile, m_newCount, m_settings, date.toString(Qt::ISODate).toStdString()};
+    std::vector<TgetRss*> tasks;
+    tasks.reserve(static_cast<size_t>(TaskCount));
     for (int i = 0; i < TaskCount; ++i) {
         ++StartedCount;
         // Built from the catalogue's columns, not by cutting the task line, since an
@@ -140,8 +142,9 @@ void Gatherer::StartUpdate(const QString& dateText) {
         auto* worker = new TgetRss(sources[0][row], addresses[row], sources[2][row], dateText.toStdString(), context);
         connect(worker, &TgetRss::workDone, this, &Gatherer::completionStep, Qt::QueuedConnection);
         Workers[row] = worker;
-        m_queue->submit(worker);
+        tasks.push_back(worker);
     }
+    m_queue->submit(tasks);
 }
 
 void Gatherer::completionStep(const QString& reportedDay, const SourceResult& reported) {

@@ -71,21 +71,26 @@ bool RunQueue::startThread(const std::function<void()>& body, std::string& error
     }
 }
 
-void RunQueue::submit(TgetRss* task) {
+void RunQueue::submit(const std::vector<TgetRss*>& tasks) {
     std::unique_lock lock(m_mutex);
-    m_waiting.push_back(task);
-    ++m_pending;
-    if (m_threads >= m_limit)
-        return;
-    ++m_threads;
-    lock.unlock();
+    m_waiting.insert(m_waiting.end(), tasks.begin(), tasks.end());
+    m_pending += static_cast<int>(tasks.size());
     std::string error;
-    if (startThread([this] { workerLoop(); }, error))
-        return;
-    lock.lock();
-    --m_threads;
-    if (m_threads > 0)
-        return; // a running thread takes the task in turn
+    // A thread busy with a task takes no other until it is done: start one for each
+    // waiting task beyond the idle ones, up to the limit.
+    const auto idle = [this] { return m_threads - static_cast<int>(m_running.size()); };
+    while (m_threads < m_limit && idle() < static_cast<int>(m_waiting.size())) {
+        ++m_threads;
+        lock.unlock();
+        const bool started = startThread([this] { workerLoop(); }, error);
+        lock.lock();
+        if (!started) {
+            --m_threads;
+            break;
+        }
+    }
+    if (m_threads > 0 || m_waiting.empty())
+        return; // the running threads take the tasks in turn
     // No thread runs and none starts: what waits fails now rather than wait forever.
     while (!m_waiting.empty()) {
         TgetRss* waiting = m_waiting.front();

@@ -32,9 +32,11 @@ public:
     /// Pool threads for the tasks submitted from now on (at least one), and how a
     /// thread is started (empty for a detached std::thread).
     void configure(int threads, ThreadStarter startThread);
-    /// Queues a task; it reports through its workDone. A task no thread can be
-    /// started for fails at once with that error.
-    void submit(TgetRss* task);
+    /// Queues a run's tasks; each reports through its workDone. Queued all at once
+    /// before any thread starts, so a thread that does start takes every one of
+    /// them in turn; only when no thread runs and none starts do they fail, at once,
+    /// with that error.
+    void submit(const std::vector<TgetRss*>& tasks);
     /// Drops the queued tasks and asks the others to stop; none of them reports.
     void stopAll();
 

@@ -178,6 +178,19 @@ TEST_F(GathererTest, OverlappingRunsCompleteOnceWithTheNewerRunsCount) {
     EXPECT_EQ(gatherer->TaskCount, 1);
 }
 
+// The second run's source must not wait for a thread the first run keeps busy.
+TEST_F(GathererTest, ARunStartedWhileAnotherIsBusyDoesNotWaitForIt) {
+    server.route("/slow/2009-05-01.shtml", {.status = 200, .body = admin5Page(0, 5, "2009-05-01"), .delayMs = 1500});
+    server.route("/slow/2009-05-02.shtml", {200, admin5Page(100, 2)});
+    test::addSource(cd, "admin5", server.base() + "/slow/", "0");
+    gatherer->StartUpdate("2009-5-1");
+    ASSERT_TRUE(test::waitFor([&] { return server.requestCount("/slow/2009-05-01.shtml") == 1; }));
+    gatherer->StartUpdate("2009-5-2");
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(statuses.filter("资讯更新完毕"), QStringList{"【2009-5-1】资讯更新完毕,共更新：7条"})
+        << "the first run's slow source ends last";
+}
+
 TEST_F(GathererTest, ItemsWithoutAReadableDateAreStoredUnderTheRunsDay) {
     server.route("/A/2009-05-02.shtml",
                  {200, admin5Page(0, 1, "2009-5-1") + admin5Page(1, 1, "someday") + admin5Page(2, 1, "")});
