@@ -1,45 +1,18 @@
 #include "page_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <stdexcept>
 
 namespace velmora::test {
-
-PageServer::PageServer() {
-    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listen, 256) != 0)
-        throw std::runtime_error("cannot listen on 127.0.0.1");
-    socklen_t len = sizeof addr;
-    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
-    m_thread = std::thread([this] { serve(); });
-}
-
-PageServer::~PageServer() {
-    m_stop = true;
-    m_thread.join();
-    for (auto& t : m_handlers)
-        t.join();
-    ::close(m_listen);
-}
 
 void PageServer::route(const std::string& path, Page page) {
     std::lock_guard lock(m_mutex);
     m_pages[path] = std::make_shared<const Page>(std::move(page));
 }
 
-std::string PageServer::base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+std::string PageServer::base() const { return m_server.base(); }
 
 long long PageServer::bytesSent(const std::string& path) const {
     std::lock_guard lock(m_mutex);
@@ -53,32 +26,8 @@ int PageServer::requestCount(const std::string& path) const {
     return it == m_counts.end() ? 0 : it->second;
 }
 
-void PageServer::serve() {
-    while (!m_stop) {
-        pollfd p{m_listen, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        const int fd = ::accept(m_listen, nullptr, nullptr);
-        if (fd >= 0)
-            m_handlers.emplace_back([this, fd] { handle(fd); });
-    }
-}
-
-void PageServer::handle(int fd) {
-    std::string request;
-    char buf[4096];
-    while (request.find("\r\n\r\n") == std::string::npos && !m_stop) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0)
-            break;
-        request.append(buf, static_cast<size_t>(n));
-    }
-    const size_t sp1 = request.find(' ');
-    const size_t sp2 = request.find(' ', sp1 + 1);
-    const std::string target = sp1 == std::string::npos ? "" : request.substr(sp1 + 1, sp2 - sp1 - 1);
+void PageServer::handle(int fd, const LoopbackServer::Request& request) {
+    const std::string& target = request.target;
     std::shared_ptr<const Page> page;
     {
         std::lock_guard lock(m_mutex);
@@ -104,7 +53,7 @@ void PageServer::answer(int fd, const std::string& target, const Page& page) {
     // and start the next one before then, so the count never runs ahead.
     --m_atOnce;
     if (page.hang) {
-        while (!m_stop)
+        while (!m_server.stopping())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::close(fd);
         return;
@@ -140,7 +89,7 @@ void PageServer::answer(int fd, const std::string& target, const Page& page) {
             block += page.repeated;
     const long long perBlock = page.repeated.empty() ? 1 : static_cast<long long>(block.size() / page.repeated.size());
     bool ok = send(header) && send(page.head);
-    for (long long left = page.times; ok && left > 0 && !m_stop; left -= perBlock)
+    for (long long left = page.times; ok && left > 0 && !m_server.stopping(); left -= perBlock)
         ok = send(left >= perBlock ? block : block.substr(0, static_cast<size_t>(left) * page.repeated.size()));
     if (ok)
         send(page.tail);
@@ -148,8 +97,7 @@ void PageServer::answer(int fd, const std::string& target, const Page& page) {
         std::lock_guard lock(m_mutex);
         m_sent[target] += sent - static_cast<long long>(header.size());
     }
-    ::shutdown(fd, SHUT_WR);
-    ::close(fd);
+    LoopbackServer::finish(fd);
 }
 
 } // namespace velmora::test

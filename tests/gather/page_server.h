@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/loopback_server.h"
+
 #include <atomic>
 #include <map>
 #include <memory>
@@ -27,11 +29,6 @@ public:
         int delayMs = 0;           ///< wait before answering
     };
 
-    PageServer();
-    ~PageServer();
-    PageServer(const PageServer&) = delete;
-    PageServer& operator=(const PageServer&) = delete;
-
     void route(const std::string& path, Page page);
     /// "http://127.0.0.1:port"
     std::string base() const;
@@ -41,21 +38,16 @@ public:
     int mostAtOnce() const { return m_mostAtOnce; }
 
 private:
-    void serve();
-    void handle(int fd);
+    void handle(int fd, const LoopbackServer::Request& request);
     void answer(int fd, const std::string& target, const Page& page);
 
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-    std::vector<std::thread> m_handlers;
     mutable std::mutex m_mutex;
     std::map<std::string, std::shared_ptr<const Page>> m_pages;
     std::map<std::string, long long> m_sent;
     std::map<std::string, int> m_counts;
     std::atomic<int> m_atOnce{0};
     std::atomic<int> m_mostAtOnce{0};
+    LoopbackServer m_server{[this](int fd, const LoopbackServer::Request& r) { handle(fd, r); }, 256};
 };
 
 } // namespace velmora::test

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <atomic>
+#include "support/loopback_server.h"
+
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace velmora::test {
 
@@ -21,8 +20,6 @@ public:
         int delayMs = 0;
     };
 
-    HttpServer();
-    ~HttpServer();
 
     void route(const std::string& path, Response response);
     /// "http://127.0.0.1:port"
@@ -32,18 +29,13 @@ public:
     std::string lastRequest(const std::string& path) const;
 
 private:
-    void serve();
-    void handle(int fd);
+    void answer(int fd, const LoopbackServer::Request& request);
 
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-    std::vector<std::thread> m_handlers;
     mutable std::mutex m_mutex;
     std::map<std::string, Response> m_routes;
     std::map<std::string, int> m_counts;
     std::map<std::string, std::string> m_requests;
+    LoopbackServer m_server{[this](int fd, const LoopbackServer::Request& r) { answer(fd, r); }};
 };
 
 } // namespace velmora::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/loopback_server.h"
+
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -14,9 +16,6 @@ namespace velmora::test {
 /// part way through a body it announced in full.
 class EdgeServer {
 public:
-    EdgeServer();
-    ~EdgeServer();
-
     /// body is served in full unless cutAfter is set: then Content-Length still
     /// announces all of it, but the connection closes after cutAfter bytes.
     void route(const std::string& path, std::string body, long cutAfter = -1);
@@ -30,18 +29,13 @@ private:
         std::string body;
         long cutAfter = -1;
     };
-    void serve();
-    void handle(int fd);
+    void handle(int fd, const LoopbackServer::Request& request);
 
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-    std::vector<std::thread> m_handlers;
     mutable std::mutex m_mutex;
     std::map<std::string, Route> m_routes;
     std::map<std::string, int> m_counts;
     std::string m_authorization; ///< the expected header value, "" for none
+    LoopbackServer m_server{[this](int fd, const LoopbackServer::Request& r) { handle(fd, r); }, 16};
 };
 
 } // namespace velmora::test
