@@ -10,6 +10,7 @@ namespace {
 
 constexpr qsizetype kKeyIdBytes = 8;
 constexpr qsizetype kReadChunk = 1 << 16;
+constexpr qsizetype kMaxVersionPartDigits = 9;
 
 std::optional<QByteArray> strictBase64(const QByteArray& text) {
     const auto decoded = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
@@ -61,7 +62,10 @@ std::optional<PublicKey> ReadPublicKey(const QString& text) {
     return PublicKey{raw->mid(2, kKeyIdBytes), raw->mid(2 + kKeyIdBytes)};
 }
 
-SignatureCheck VerifySignature(const PublicKey& key, const QByteArray& signatureFile, QIODevice& data) {
+SignatureCheck VerifySignature(const PublicKey& key, const QByteArray& signatureFile, QIODevice& data,
+                               QByteArray* trustedComment) {
+    if (trustedComment)
+        trustedComment->clear();
     if (!ensureSodium() || key.keyId.size() != kKeyIdBytes || key.key.size() != crypto_sign_PUBLICKEYBYTES)
         return SignatureCheck::Malformed;
     QList<QByteArray> lines = signatureFile.split('\n');
@@ -95,8 +99,11 @@ SignatureCheck VerifySignature(const PublicKey& key, const QByteArray& signature
         return SignatureCheck::Mismatch;
     // The trusted comment is signed together with the signature itself, so
     // neither can be swapped for another file's.
-    if (!verifyDetached(*global, signature + lines[2].mid(kTrusted.size()), key.key))
+    const QByteArray comment = lines[2].mid(kTrusted.size());
+    if (!verifyDetached(*global, signature + comment, key.key))
         return SignatureCheck::BadTrustedComment;
+    if (trustedComment)
+        *trustedComment = comment;
     return SignatureCheck::Valid;
 }
 
@@ -109,6 +116,23 @@ QString Describe(SignatureCheck check) {
     case SignatureCheck::BadTrustedComment: return QStringLiteral("签名的可信注释无效");
     }
     return {};
+}
+
+std::optional<QString> SignedVersion(const QByteArray& trustedComment) {
+    static const QByteArray kProduct = "velmora ";
+    if (!trustedComment.startsWith(kProduct))
+        return std::nullopt;
+    const QByteArray version = trustedComment.mid(kProduct.size());
+    // Byte by byte rather than a pattern: only ASCII digits may pass, and the
+    // same limits as update.inf's version apply, so both compare as plain text.
+    for (const QByteArray& part : version.split('.')) {
+        if (part.isEmpty() || part.size() > kMaxVersionPartDigits)
+            return std::nullopt;
+        for (const char c : part)
+            if (c < '0' || c > '9')
+                return std::nullopt;
+    }
+    return QString::fromLatin1(version);
 }
 
 } // namespace velmora::update

@@ -30,10 +30,20 @@ enum class SignatureCheck {
 /// Checks a minisign signature file (the text of a .minisig) against the contents
 /// of data, read from its current position to the end. Both the pre-hashed form
 /// ("ED", BLAKE2b-512 of the contents, minisign's default) and the legacy one ("Ed",
-/// the contents themselves) are accepted.
-SignatureCheck VerifySignature(const PublicKey& key, const QByteArray& signatureFile, QIODevice& data);
+/// the contents themselves) are accepted. When the signature is valid and
+/// trustedComment is given, it receives the trusted comment (without its
+/// "trusted comment: " label), which the maker vouches for as much as for the data;
+/// otherwise it is cleared.
+SignatureCheck VerifySignature(const PublicKey& key, const QByteArray& signatureFile, QIODevice& data,
+                               QByteArray* trustedComment = nullptr);
 
 /// A short description for the user, in Chinese.
 QString Describe(SignatureCheck check);
+
+/// The version a package was signed for: the trusted comment must be exactly
+/// "velmora <version>", the version dotted numbers as in update.inf. nullopt for
+/// any other comment (minisign's default one included), so a package is only ever
+/// installed as the version its maker signed it as.
+std::optional<QString> SignedVersion(const QByteArray& trustedComment);
 
 } // namespace velmora::update

@@ -350,12 +350,23 @@ void Updater::verifyAndInstall() {
         finish();
     };
     SignatureCheck verdict = SignatureCheck::Malformed;
+    QByteArray trustedComment;
     if (QFile file(package); file.open(QIODevice::ReadOnly))
         if (const auto key = ReadPublicKey(m_setup.publicKey))
-            verdict = VerifySignature(*key, m_signature, file);
+            verdict = VerifySignature(*key, m_signature, file, &trustedComment);
     if (verdict != SignatureCheck::Valid)
         return give_up(
             QStringLiteral("升级文件的签名验证失败：%1。已删除下载的文件，没有安装。").arg(Describe(verdict)));
+    // update.inf is not signed: without this, a server could offer an older,
+    // genuinely signed package as the newer version and have it installed.
+    const std::optional<QString> signedVersion = SignedVersion(trustedComment);
+    if (!signedVersion)
+        return give_up(
+            QStringLiteral("升级文件的签名没有以规定的格式注明版本，不能证明它是 %1 版。已删除下载的文件，没有安装。")
+                .arg(m_info.version));
+    if (*signedVersion != m_info.version)
+        return give_up(QStringLiteral("升级文件的签名是为 %1 版所作，不能证明它是 %2 版。已删除下载的文件，没有安装。")
+                           .arg(*signedVersion, m_info.version));
 
     QByteArray listingText;
     if (!runTar({QStringLiteral("-tzvPf"), package, QStringLiteral("--numeric-owner"),

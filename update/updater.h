@@ -21,11 +21,12 @@ class Prompts;
 
 /// Keeps the program up to date from the maker's site: reads the information file,
 /// asks the user, downloads the package and its signature into the program folder,
-/// checks size, SHA-256 and the maker's signature, checks the package's listing,
-/// unpacks it and moves the new files in, keeping the replaced ones until the new
-/// version has shown that it starts (see recoverIfNeeded and confirmStarted). The
-/// user's databases are never written. Only one check runs at a time; a request
-/// while one runs is ignored.
+/// checks size, SHA-256 and the maker's signature (whose trusted comment must name
+/// the announced version, so an older package cannot pass as newer), checks the
+/// package's listing, unpacks it and moves the new files in, keeping the replaced
+/// ones until the new version has shown that it starts (see recoverIfNeeded and
+/// confirmStarted). The user's databases are never written. Only one check runs at
+/// a time; a request while one runs is ignored.
 class Updater : public QObject {
     Q_OBJECT
 public:

@@ -10,14 +10,16 @@ using update::SignatureCheck;
 
 namespace {
 
-SignatureCheck check(const QString& key, const QByteArray& signature, const QByteArray& data) {
+SignatureCheck check(const QString& key, const QByteArray& signature, const QByteArray& data,
+                     QByteArray* trustedComment = nullptr) {
     const auto publicKey = update::ReadPublicKey(key);
     if (!publicKey)
         ADD_FAILURE() << "unreadable key " << key.toStdString();
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    return publicKey ? update::VerifySignature(*publicKey, signature, buffer) : SignatureCheck::Malformed;
+    return publicKey ? update::VerifySignature(*publicKey, signature, buffer, trustedComment)
+                     : SignatureCheck::Malformed;
 }
 
 // Replaces line n (0-based) of a signature file.
@@ -75,6 +77,61 @@ TEST(Signature, OnlyTheTrustedKeysSignatureOverTheseExactBytesIsValid) {
         EXPECT_EQ(check(maker.publicKey(), signature, bytes), expected) << what;
 }
 
+TEST(Signature, TheTrustedCommentIsHandedBackOnlyWithAValidSignature) {
+    const Signer maker;
+    const QByteArray data = "the package bytes";
+    const QByteArray good = maker.sign(data, true, "velmora 1.3");
+
+    const std::tuple<const char*, QByteArray, QByteArray, QByteArray> cases[] = {
+        {"pre-hashed", good, data, "velmora 1.3"},
+        {"legacy", maker.sign(data, false, "velmora 1.3"), data, "velmora 1.3"},
+        {"CRLF line ends", QByteArray(good).replace("\n", "\r\n"), data, "velmora 1.3"},
+        {"minisign's default comment", maker.sign(data), data, "timestamp:1797168930\tfile:velmora-1.3.tar.gz"},
+        {"another file's bytes", good, data + "!", ""},
+        {"comment altered", withLine(good, 2, "trusted comment: velmora 1.4"), data, ""},
+        {"another key", Signer().sign(data, true, "velmora 1.3"), data, ""},
+        {"malformed", "untrusted comment: x\n", data, ""},
+    };
+    for (const auto& [what, signature, bytes, expected] : cases) {
+        QByteArray comment = "left from before";
+        check(maker.publicKey(), signature, bytes, &comment);
+        EXPECT_EQ(comment, expected) << what;
+    }
+}
+
+TEST(Signature, TheSignedVersionIsReadOnlyFromAnExactComment) {
+    const std::pair<QByteArray, std::optional<QString>> cases[] = {
+        {"velmora 1.3", "1.3"},
+        {"velmora 1.10.2", "1.10.2"},
+        {"velmora 7", "7"},
+        {"velmora 123456789.0", "123456789.0"},
+        {"velmora 1.3.0", "1.3.0"},
+        {"", std::nullopt},
+        {"velmora", std::nullopt},
+        {"velmora ", std::nullopt},
+        {"velmora 1.3 ", std::nullopt},
+        {" velmora 1.3", std::nullopt},
+        {"velmora  1.3", std::nullopt},
+        {"velmora\t1.3", std::nullopt},
+        {"Velmora 1.3", std::nullopt},
+        {"velmora v1.3", std::nullopt},
+        {"velmora 1.3-beta", std::nullopt},
+        {"velmora 1.3 (release)", std::nullopt},
+        {"velmora 1..3", std::nullopt},
+        {"velmora .3", std::nullopt},
+        {"velmora 1.", std::nullopt},
+        {"velmora 1234567890.1", std::nullopt},
+        {"velmora \xEF\xBC\x91.3", std::nullopt}, // a full-width digit one
+        {QByteArray("velmora 1.3\0", 12), std::nullopt},
+        {"velmora-1.3", std::nullopt},
+        {"other 1.3", std::nullopt},
+        {"timestamp:1797168930\tfile:velmora-1.3.tar.gz", std::nullopt},
+        {"timestamp:1797168930\tfile:pkg.tar.gz\tvelmora 1.3", std::nullopt},
+    };
+    for (const auto& [comment, expected] : cases)
+        EXPECT_EQ(update::SignedVersion(comment), expected) << comment.toStdString();
+}
+
 TEST(Signature, SignaturesMadeByTheMinisignToolAreAccepted) {
     QTemporaryDir dir;
     const QString pub = dir.filePath("maker.pub"), sec = dir.filePath("maker.key"), file = dir.filePath("pkg.tar.gz");
@@ -83,6 +140,7 @@ TEST(Signature, SignaturesMadeByTheMinisignToolAreAccepted) {
     WriteFiles(dir.path(), {{"pkg.tar.gz", data}});
     RunOrFail("minisign", {"-S", "-s", sec, "-m", file, "-x", file + ".minisig"});
     RunOrFail("minisign", {"-S", "-l", "-s", sec, "-m", file, "-x", file + ".legacy"});
+    RunOrFail("minisign", {"-S", "-s", sec, "-m", file, "-x", file + ".versioned", "-t", "velmora 1.3"});
     const Files written = Snapshot(dir.path());
     const QString key = QString::fromLatin1(written.at("maker.pub"));
 
@@ -90,4 +148,9 @@ TEST(Signature, SignaturesMadeByTheMinisignToolAreAccepted) {
     EXPECT_EQ(check(key, written.at("pkg.tar.gz.legacy"), data), SignatureCheck::Valid) << "legacy (-l)";
     EXPECT_EQ(check(key, written.at("pkg.tar.gz.minisig"), data + "x"), SignatureCheck::Mismatch);
     EXPECT_EQ(check(Signer().publicKey(), written.at("pkg.tar.gz.minisig"), data), SignatureCheck::OtherKey);
+
+    QByteArray comment;
+    EXPECT_EQ(check(key, written.at("pkg.tar.gz.versioned"), data, &comment), SignatureCheck::Valid);
+    EXPECT_EQ(comment, "velmora 1.3");
+    EXPECT_EQ(update::SignedVersion(comment), QString("1.3"));
 }

@@ -204,8 +204,12 @@ Files UpdateFixture::programFiles() const {
 UpdateFixture::Release UpdateFixture::signedRelease(const Files& files) const {
     Release r;
     r.package = MakeTarGz(files);
-    r.signature = maker.sign(r.package);
+    sign(r);
     return r;
+}
+
+void UpdateFixture::sign(Release& r, const std::optional<QString>& signedAs) const {
+    r.signature = maker.sign(r.package, true, "velmora " + signedAs.value_or(r.version).toUtf8());
 }
 
 QByteArray UpdateFixture::infoFile(const Release& r) const {

@@ -111,6 +111,9 @@ protected:
     /// The new version's files, packed and signed with the maker's key.
     Release signedRelease(const Files& files) const;
     Release signedRelease() const { return signedRelease(newFiles()); }
+    /// Signs the release's package as the maker does: the trusted comment names
+    /// signedAs, the release's own version by default.
+    void sign(Release& release, const std::optional<QString>& signedAs = std::nullopt) const;
     /// update.inf for the release, with the package and signature beside it.
     QByteArray infoFile(const Release& release) const;
     /// path -> body for everything the site serves (under kSiteFolder).

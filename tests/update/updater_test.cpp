@@ -181,6 +181,16 @@ TEST_F(Updating, ADownloadThatFailsAnyCheckIsDeletedAndNothingInstalled) {
          "签名与文件内容不符"},
         {"a garbled signature", [&](Release& r) { r.signature = "untrusted comment: x\nnot a signature\n"; },
          "签名文件格式有误"},
+        {"signed as an older version", [&](Release& r) { sign(r, "1.1"); }, "为 1.1 版所作，不能证明它是 1.3 版"},
+        {"signed as a newer version", [&](Release& r) { sign(r, "1.4"); }, "为 1.4 版所作，不能证明它是 1.3 版"},
+        {"signed as the same version written otherwise", [&](Release& r) { sign(r, "1.3.0"); }, "为 1.3.0 版所作"},
+        {"signed with minisign's default comment", [&](Release& r) { r.signature = maker.sign(r.package); },
+         "没有以规定的格式注明版本"},
+        {"signed with the version among other words",
+         [&](Release& r) { r.signature = maker.sign(r.package, true, "velmora 1.3 (release)"); },
+         "没有以规定的格式注明版本"},
+        {"signed without a version", [&](Release& r) { r.signature = maker.sign(r.package, true, "velmora"); },
+         "没有以规定的格式注明版本"},
         {"no signature published", [&](Release& r) { r.signature.clear(); }, "velmora-1.3.tar.gz.minisig"},
         {"shorter than announced", [&](Release& r) { r.size = r.package.size() + 1; }, "大小不符"},
         {"longer than announced", [&](Release& r) { r.size = r.package.size() - 1; }, "大小不符"},
@@ -198,26 +208,26 @@ TEST_F(Updating, ADownloadThatFailsAnyCheckIsDeletedAndNothingInstalled) {
         {"a path with ..",
          [&](Release& r) {
              r.package = MakeTarGz(With(newFiles(), {{"x", "y"}}), {"-P", "--transform=s,^\\./x$,../outside,"});
-             r.signature = maker.sign(r.package);
+             sign(r);
          },
          "..”"},
         {"an absolute path",
          [&](Release& r) {
              r.package = MakeTarGz(With(newFiles(), {{"x", "y"}}),
                                    {"-P", "--transform=s,^\\./x$," + tmp.filePath("outside") + ","});
-             r.signature = maker.sign(r.package);
+             sign(r);
          },
          "绝对路径"},
         {"a link out of the folder",
          [&](Release& r) {
              r.package = MakeTarGz(newFiles(), {}, [&](const QDir& d) { QFile::link(tmp.path(), d.filePath("up")); });
-             r.signature = maker.sign(r.package);
+             sign(r);
          },
          "链接"},
         {"not a tar.gz",
          [&](Release& r) {
              r.package = "signed, but not a package";
-             r.signature = maker.sign(r.package);
+             sign(r);
          },
          "无法读取"},
     };
@@ -237,6 +247,50 @@ TEST_F(Updating, ADownloadThatFailsAnyCheckIsDeletedAndNothingInstalled) {
         EXPECT_FALSE(QFile::exists(tmp.filePath("outside"))) << c.what;
         EXPECT_TRUE(restarts.isEmpty()) << c.what;
     }
+}
+
+TEST_F(Updating, AnOlderSignedPackageOfferedAsNewerIsRefused) {
+    // Signed by the minisign tool itself, the way tools/make-update publishes.
+    QTemporaryDir keys;
+    const QString pub = keys.filePath("maker.pub"), sec = keys.filePath("maker.key");
+    RunOrFail("minisign", {"-G", "-W", "-p", pub, "-s", sec});
+    auto minisigned = [&](const QByteArray& package, const QString& comment) {
+        QTemporaryDir dir;
+        WriteFiles(dir.path(), {{"pkg.tar.gz", package}});
+        RunOrFail("minisign", {"-S", "-s", sec, "-m", dir.filePath("pkg.tar.gz"), "-t", comment});
+        return Snapshot(dir.path()).at("pkg.tar.gz.minisig");
+    };
+    const QString key = QString::fromLatin1(Snapshot(keys.path()).at("maker.pub"));
+
+    // The genuine 1.1 package, announced as 1.3.
+    Release stale;
+    stale.package = MakeTarGz({{"velmora", "program 1.1"}, {"velmora.so", "extension 1.1"}});
+    stale.signature = minisigned(stale.package, "velmora 1.1");
+    const Files before = Snapshot(appDir);
+    {
+        HttpServer server;
+        Serve(server, site(stale));
+        auto updater = makeUpdater(Base(server), key);
+        runCheck(*updater);
+        ASSERT_EQ(prompts.messages.size(), 1);
+        EXPECT_TRUE(prompts.messages.first().contains("为 1.1 版所作，不能证明它是 1.3 版"))
+            << prompts.messages.first().toStdString();
+        EXPECT_EQ(Snapshot(appDir), before) << "nothing installed, nothing left behind";
+        EXPECT_TRUE(restarts.isEmpty());
+    }
+
+    // The same key's signature for what is announced goes through.
+    Release current;
+    current.package = MakeTarGz(newFiles());
+    current.signature = minisigned(current.package, "velmora 1.3");
+    HttpServer server;
+    Serve(server, site(current));
+    prompts.messages.clear();
+    auto updater = makeUpdater(Base(server), key);
+    runCheck(*updater);
+    EXPECT_EQ(prompts.messages, QStringList());
+    EXPECT_TRUE(installed());
+    EXPECT_EQ(restarts.size(), 1);
 }
 
 TEST_F(Updating, WithoutAKeyTheDownloadPageIsOfferedInstead) {
