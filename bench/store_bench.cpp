@@ -1,9 +1,9 @@
 // The store: the day statements on a large database, and gathering's check and
 // insert on one thread. Prints figures; asserts nothing.
 #include "big_db.h"
+#include "gather/item_store.h"
 #include "store/database.h"
 #include "store/query.h"
-#include "gather/item_store.h"
 #include "store/statements.h"
 
 #include <benchmark/benchmark.h>
@@ -73,8 +73,8 @@ static void CheckAndInsertNewItems(benchmark::State& state) {
             stored += gather::StoreItems(db, page, "admin5").inserted;
         benchmark::DoNotOptimize(stored);
     }
-    state.counters["items/s"] = benchmark::Counter(static_cast<double>(items) * state.iterations(),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["items/s"] =
+        benchmark::Counter(static_cast<double>(items) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(CheckAndInsertNewItems)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -3,16 +3,16 @@
 //                          clock when it is on screen (tools/bench computes start-up)
 //   ui_bench daylist       ShowDayList + ShowDaySummary for a 500-item day of 1,000,000 rows
 //   ui_bench articles      OpenArticleWindow to caption, and memory with 1 and 5 windows
-#include "shell/application.h"
 #include "article/article_area.h"
-#include "big_db.h"
-#include "support/event_wait.h"
-#include "gather/fetch_worker.h"
 #include "article/frmchild.h"
+#include "big_db.h"
 #include "daylist/day_grid.h"
 #include "daylist/day_list_panel.h"
 #include "daylist/news_calendar.h"
+#include "gather/fetch_worker.h"
+#include "shell/application.h"
 #include "shell/frmmain.h"
+#include "support/event_wait.h"
 #include "support/news_fixture.h"
 
 #include <QDir>
@@ -29,7 +29,6 @@
 using namespace velmora;
 
 namespace {
-
 
 shell::ShellOptions optionsFor(const QString& dir) {
     shell::ShellOptions o;
@@ -106,8 +105,7 @@ int daylistFigures() {
         window.ShowDaySummary(day, -1);
     }
     std::printf("ShowDayList + ShowDaySummary, %d rows listed: %.2f ms per call (%d rounds)\n",
-                window.NextGrid1->model()->rowCount(), static_cast<double>(t.nsecsElapsed()) / 1e6 / rounds,
-                rounds);
+                window.NextGrid1->model()->rowCount(), static_cast<double>(t.nsecsElapsed()) / 1e6 / rounds, rounds);
     gather::TgetRss::waitForAll(2000);
     return 0;
 }
@@ -145,8 +143,8 @@ int searchFigures() {
 int articleFigures() {
     test::TempDir dir;
     const std::string page = dir.file("page.html");
-    std::ofstream(page) << "<html><head><title>Local page</title></head><body>"
-                        << std::string(2000, 'x') << "</body></html>";
+    std::ofstream(page) << "<html><head><title>Local page</title></head><body>" << std::string(2000, 'x')
+                        << "</body></html>";
     article::ArticleArea area;
     area.resize(949, 500);
     area.show();
@@ -159,8 +157,8 @@ int articleFigures() {
         test::waitFor([&] { return w->windowTitle() == QLatin1String("Local page"); }, 30000);
         const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
         test::waitFor([] { return false; }, 300); // let the renderer settle before reading memory
-        std::printf("window %d: caption after %.0f ms, memory with %d window%s %.0f MiB\n", i, ms, i,
-                    i == 1 ? "" : "s", TreeMemoryMiB());
+        std::printf("window %d: caption after %.0f ms, memory with %d window%s %.0f MiB\n", i, ms, i, i == 1 ? "" : "s",
+                    TreeMemoryMiB());
     }
     return 0;
 }

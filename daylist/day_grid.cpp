@@ -12,7 +12,6 @@
 namespace velmora::daylist {
 namespace {
 
-
 // The footer row under the grid: empty cells that follow the columns, with hints.
 class GridFooter : public QWidget {
 public:

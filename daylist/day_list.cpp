@@ -1,7 +1,7 @@
 #include "daylist/day_list.h"
 
-#include "store/query.h"
 #include "daylist/day_grid.h"
+#include "store/query.h"
 #include "store/statements.h"
 
 #include <QDateTime>

@@ -143,8 +143,7 @@ void DayListPanel::showSearch(const QString& text) {
     store::OpenSearch(m_query, utf8, kSearchLimit);
     FillRows(m_query, *grid);
     m_searchShown = grid->model()->rowCount();
-    m_searchFound =
-        m_searchShown < kSearchLimit ? m_searchShown : store::CountSearch(m_query, utf8, kCountLimit + 1);
+    m_searchFound = m_searchShown < kSearchLimit ? m_searchShown : store::CountSearch(m_query, utf8, kCountLimit + 1);
     m_searchText = wanted;
     showSearchSummary();
 }

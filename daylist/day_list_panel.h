@@ -37,7 +37,7 @@ public:
         std::function<void(const QString&)> openArticle; ///< may throw
         std::function<bool(const QString&)> confirm;     ///< Yes/No question; true for Yes
         std::function<void(const QString&)> message;     ///< plain message box
-        std::function<QString()> currentDate;           ///< the day the window shows
+        std::function<QString()> currentDate;            ///< the day the window shows
     };
 
     explicit DayListPanel(QWidget* parent = nullptr);

@@ -37,7 +37,8 @@ QString SummaryLine(const QString& currentDate, const DayCounts& c, int mode) {
                QStringLiteral("<B><FONT color=\"#008000\">") + QString::number(c.favourite) +
                QStringLiteral("</FONT></B>条");
     case UnreadOnly:
-        return head + QStringLiteral("</B>】日共有未读新闻：<B>") + QString::number(c.unread) + QStringLiteral("</B>条");
+        return head + QStringLiteral("</B>】日共有未读新闻：<B>") + QString::number(c.unread) +
+               QStringLiteral("</B>条");
     case ReadOnly:
         return head + QStringLiteral("</B>】日共有已读新闻：<B><FONT color=\"#008080\">") + QString::number(read) +
                QStringLiteral("</FONT></B>条");

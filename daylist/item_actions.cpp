@@ -1,7 +1,7 @@
 #include "daylist/item_actions.h"
 
-#include "store/query.h"
 #include "daylist/day_grid.h"
+#include "store/query.h"
 #include "store/statements.h"
 
 namespace velmora::daylist {

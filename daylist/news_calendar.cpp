@@ -19,8 +19,10 @@ QMap<QDate, DayMark> CountMonth(store::Query& query, int year, int month) {
     query.open();
     QMap<QDate, DayMark> marks;
     for (; !query.eof(); query.next()) {
-        const QDate day = QDate::fromString(QString::fromStdString(query.fieldAsText("day")), QStringLiteral("yyyy-M-d"));
-        marks.insert(day, {static_cast<int>(query.fieldAsInteger("total")), static_cast<int>(query.fieldAsInteger("unread"))});
+        const QDate day =
+            QDate::fromString(QString::fromStdString(query.fieldAsText("day")), QStringLiteral("yyyy-M-d"));
+        marks.insert(
+            day, {static_cast<int>(query.fieldAsInteger("total")), static_cast<int>(query.fieldAsInteger("unread"))});
     }
     return marks;
 }

@@ -46,8 +46,8 @@ void PrepareSearchIndex(store::Database& db, QWidget* parent) {
     std::unique_ptr<QProgressDialog> progress;
     store::EnsureSearchIndex(db, [&] {
         if (!progress && clock.elapsed() > 1000) {
-            progress = std::make_unique<QProgressDialog>(QStringLiteral("正在建立标题索引，只需一次..."), QString(),
-                                                         0, 0, parent);
+            progress = std::make_unique<QProgressDialog>(QStringLiteral("正在建立标题索引，只需一次..."), QString(), 0,
+                                                         0, parent);
             progress->setWindowModality(Qt::ApplicationModal);
             progress->setMinimumDuration(0);
             progress->show();

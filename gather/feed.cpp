@@ -40,9 +40,9 @@ QDateTime rfc822(QString text) {
     if (const auto z = numeric.match(zone); z.hasMatch()) {
         offsetSeconds = (z.captured(2).toInt() * 3600 + z.captured(3).toInt() * 60) * (z.captured(1) == "-" ? -1 : 1);
     } else {
-        static const QHash<QString, int> names = {{"GMT", 0},   {"UT", 0},    {"UTC", 0},   {"Z", 0},
-                                                  {"EST", -5},  {"EDT", -4},  {"CST", -6},  {"CDT", -5},
-                                                  {"MST", -7},  {"MDT", -6},  {"PST", -8},  {"PDT", -7}};
+        static const QHash<QString, int> names = {{"GMT", 0},  {"UT", 0},   {"UTC", 0},  {"Z", 0},
+                                                  {"EST", -5}, {"EDT", -4}, {"CST", -6}, {"CDT", -5},
+                                                  {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7}};
         offsetSeconds = names.value(zone, 0) * 3600;
     }
     return QDateTime(date, time, QTimeZone(offsetSeconds));

@@ -322,5 +322,4 @@ std::vector<std::string> SplitString(std::string_view text, char separator) {
     return pieces;
 }
 
-
 } // namespace velmora::gather

@@ -9,22 +9,22 @@
 #include "daylist/search_box.h"
 #include "favourites/favourites_panel.h"
 #include "gather/gatherer.h"
+#include "gather/run_log.h"
 #include "shell/about_box.h"
 #include "shell/dialogs.h"
 #include "shell/folding_splitter.h"
 #include "shell/keys_help.h"
 #include "shell/update_prompts.h"
 #include "sources/sources_window.h"
-#include "gather/run_log.h"
 #include "update/updater.h"
 
-#include <QCloseEvent>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
-#include <QProcess>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -65,8 +65,8 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
     m_gatherer->setSettings(m_options.gather);
     const auto open = [this](const QString& address) { OpenArticleWindow(address); };
     const auto message = [](const QString& text) { dialogs().message(text); };
-    m_dayList->setHooks({open, [](const QString& text) { return dialogs().confirm(text); }, message,
-                         [this] { return CurrentDate; }});
+    m_dayList->setHooks(
+        {open, [](const QString& text) { return dialogs().confirm(text); }, message, [this] { return CurrentDate; }});
     m_favourites->setHooks({
         open,
         message,
@@ -82,8 +82,8 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
     });
     m_updatePrompts = std::make_unique<UpdatePrompts>(this);
     update::Updater::Setup setup;
-    setup.infoFile = QUrl(m_options.siteRoot + QLatin1Char('/'))
-                         .resolved(QUrl(QString::fromLatin1(settings::kUpdateInfoPath)));
+    setup.infoFile =
+        QUrl(m_options.siteRoot + QLatin1Char('/')).resolved(QUrl(QString::fromLatin1(settings::kUpdateInfoPath)));
     setup.currentVersion = QString::fromLatin1(settings::kVersionNumber);
     setup.appDir = m_options.dataDir;
     m_updater = std::make_unique<update::Updater>(setup, *m_updatePrompts);
@@ -138,9 +138,8 @@ void Tfrmmain::wire() {
     on(NextGrid1, &daylist::DayGrid::resized, &Tfrmmain::NextGrid1Resize);
     on(NextGrid1->view(), &daylist::DayGridView::deleteRequested, &Tfrmmain::N6Click);
 
-    connect(NextGrid1->view(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        Guarded([&] { NextGrid1CellDblClick(index.column(), index.row()); });
-    });
+    connect(NextGrid1->view(), &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { Guarded([&] { NextGrid1CellDblClick(index.column(), index.row()); }); });
     connect(NextGrid1->view(), &daylist::DayGridView::openRequested, this,
             [this](int row) { Guarded([&] { NextGrid1CellDblClick(daylist::ColTitle, row); }); });
 
@@ -173,8 +172,9 @@ void Tfrmmain::wire() {
         btn4->setEnabled(count > 0);
     });
     connect(articles, &article::ArticleArea::errorRaised, this, &ShowDefaultError);
-    connect(windowMenu, &QMenu::aboutToShow, this,
-            [this] { articles->listWindowsIn(windowMenu, {WindowCascadeItem, WindowTileItem}); });
+    connect(windowMenu, &QMenu::aboutToShow, this, [this] {
+        articles->listWindowsIn(windowMenu, {WindowCascadeItem, WindowTileItem});
+    });
 
     connect(m_gatherer, &gather::Gatherer::statusText, st1, &QLabel::setText);
     connect(m_gatherer, &gather::Gatherer::refreshRequested, this, [this] { Guarded([this] { RefreshList(); }); });
@@ -342,17 +342,15 @@ void Tfrmmain::PreviousDay1Execute() { calendar->setSelectedDate(calendar->selec
 void Tfrmmain::NextDay1Execute() { calendar->setSelectedDate(calendar->selectedDate().addDays(1)); }
 void Tfrmmain::CloseWindow1Execute() { articles->closeActiveWindow(); }
 
-void Tfrmmain::HelpKeys1Execute() {
-    dialogs().message(KeysHelpText());
-}
+void Tfrmmain::HelpKeys1Execute() { dialogs().message(KeysHelpText()); }
 
 void Tfrmmain::FileSources1Execute() {
     const QDir data(m_options.dataDir);
-    sources::SourcesWindow window(
-        {data.filePath(QString::fromLatin1(settings::kCatalogueFile)),
-         [this] { return gather::ReadResults(m_absnd); }, [this] { return calendar->selectedDate(); },
-         [](const QString& text) { return dialogs().confirm(text); }, m_options.gather},
-        this);
+    sources::SourcesWindow window({data.filePath(QString::fromLatin1(settings::kCatalogueFile)),
+                                   [this] { return gather::ReadResults(m_absnd); },
+                                   [this] { return calendar->selectedDate(); },
+                                   [](const QString& text) { return dialogs().confirm(text); }, m_options.gather},
+                                  this);
     window.reload();
     window.exec();
     ShowSourceWarnings();
@@ -402,9 +400,7 @@ void Tfrmmain::bsknmdtbsbr1MouseDown(Qt::MouseButton, bool doubleClick, const QP
     setUpdatesEnabled(true);
 }
 
-article::Tfrmchild* Tfrmmain::OpenArticleWindow(const QString& address) {
-    return articles->OpenArticleWindow(address);
-}
+article::Tfrmchild* Tfrmmain::OpenArticleWindow(const QString& address) { return articles->OpenArticleWindow(address); }
 
 // ---------------------------------------------------------------- item actions
 

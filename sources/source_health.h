@@ -14,13 +14,13 @@ namespace velmora::sources {
 struct SourceHealth {
     enum class Outcome { NeverRun, Ok, Failed, FoundNothing };
     Outcome outcome = Outcome::NeverRun;
-    QDateTime lastRun;     ///< when the last result was recorded (local time)
-    QString error;         ///< the last result's error, for Failed
-    int found = 0;         ///< items on the last page
-    int inserted = 0;      ///< new items of the last run
-    QString lastYieldDay;  ///< the last day whose page listed items, 'yyyy-mm-dd'; "" when none
+    QDateTime lastRun;    ///< when the last result was recorded (local time)
+    QString error;        ///< the last result's error, for Failed
+    int found = 0;        ///< items on the last page
+    int inserted = 0;     ///< new items of the last run
+    QString lastYieldDay; ///< the last day whose page listed items, 'yyyy-mm-dd'; "" when none
     bool needsAttention = false;
-    QString hint;          ///< why it needs attention, in words for the user
+    QString hint; ///< why it needs attention, in words for the user
 
     /// The outcome in a few words: "正常", "失败：…", "没有找到新闻", "尚未更新".
     QString outcomeText() const;

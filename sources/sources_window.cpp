@@ -101,7 +101,8 @@ void SourcesWindow::reload() {
     if (!m_cd.isOpen())
         m_cd.open();
     m_rows = ReadCatalogue(m_cd);
-    const std::vector<gather::SourceResult> results = m_setup.results ? m_setup.results() : std::vector<gather::SourceResult>{};
+    const std::vector<gather::SourceResult> results =
+        m_setup.results ? m_setup.results() : std::vector<gather::SourceResult>{};
     m_health.clear();
     for (const CatalogueRow& row : m_rows)
         m_health.push_back(HealthOf(row, results));
@@ -131,9 +132,10 @@ void SourcesWindow::fill() {
         if (h.needsAttention)
             outcome->setToolTip(h.hint);
         table->setItem(r, ColOutcome, outcome);
-        table->setItem(r, ColCounts, cell(h.outcome == SourceHealth::Outcome::NeverRun
-                                              ? QString()
-                                              : QStringLiteral("%1 / %2").arg(h.found).arg(h.inserted)));
+        table->setItem(r, ColCounts,
+                       cell(h.outcome == SourceHealth::Outcome::NeverRun
+                                ? QString()
+                                : QStringLiteral("%1 / %2").arg(h.found).arg(h.inserted)));
         table->setItem(r, ColLastYield, cell(h.lastYieldDay));
     }
     for (int column : {ColKind, ColUtf8, ColLastRun, ColCounts, ColLastYield})
@@ -284,9 +286,9 @@ void SourcesWindow::showTrialDialog(const gather::FetchedPage& page) {
         summary->setText(QStringLiteral("%1 列出 %2 条新闻（只是测试，没有保存）%3")
                              .arg(address)
                              .arg(page.items.size())
-                             .arg(page.result.error.empty() ? QString()
-                                                           : QStringLiteral("；") +
-                                                                 QString::fromStdString(page.result.error)));
+                             .arg(page.result.error.empty()
+                                      ? QString()
+                                      : QStringLiteral("；") + QString::fromStdString(page.result.error)));
     auto* items = new QTableWidget(static_cast<int>(page.items.size()), 3, &dialog);
     items->setHorizontalHeaderLabels({QStringLiteral("标题"), QStringLiteral("链接"), QStringLiteral("日期")});
     items->setEditTriggers(QAbstractItemView::NoEditTriggers);

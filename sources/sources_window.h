@@ -26,10 +26,10 @@ class SourcesWindow : public QDialog {
 public:
     /// What the window needs from the program.
     struct Setup {
-        QString catalogueFile;                          ///< cd.cfg
+        QString catalogueFile;                                      ///< cd.cfg
         std::function<std::vector<gather::SourceResult>()> results; ///< the kept results, for health
-        std::function<QDate()> day;                     ///< the day "测试" fetches (the calendar's)
-        std::function<bool(const QString&)> confirm;    ///< a Yes/No question
+        std::function<QDate()> day;                                 ///< the day "测试" fetches (the calendar's)
+        std::function<bool(const QString&)> confirm;                ///< a Yes/No question
         gather::GatherSettings settings;
     };
 

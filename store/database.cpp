@@ -99,7 +99,9 @@ void Database::check(int rc, const std::string& context) const {
     throw StoreError(msg);
 }
 
-void Database::exec(const std::string& sql) { check(sqlite3_exec(handle(), sql.c_str(), nullptr, nullptr, nullptr), sql); }
+void Database::exec(const std::string& sql) {
+    check(sqlite3_exec(handle(), sql.c_str(), nullptr, nullptr, nullptr), sql);
+}
 
 sqlite3_stmt* Database::prepare(const std::string& sql) {
     sqlite3* db = handle();
@@ -109,8 +111,7 @@ sqlite3_stmt* Database::prepare(const std::string& sql) {
         return it->second;
     }
     sqlite3_stmt* stmt = nullptr;
-    check(sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                             nullptr),
+    check(sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr),
           sql);
     if (!stmt)
         throw StoreError("Empty statement");

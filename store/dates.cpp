@@ -95,7 +95,6 @@ std::optional<DateTime> parse(std::string_view s) {
     return d;
 }
 
-
 void appendPadded(std::string& out, int value, int width) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%0*d", width, value);
@@ -113,8 +112,8 @@ std::optional<std::string> normaliseDate(std::string_view text) {
         return std::nullopt;
     char buf[32];
     if (d->hasTime)
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d->year, d->month, d->day, d->hour,
-                      d->minute, d->second);
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d->year, d->month, d->day, d->hour, d->minute,
+                      d->second);
     else
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d->year, d->month, d->day);
     return std::string(buf);

@@ -20,8 +20,7 @@ Value readColumn(sqlite3_stmt* stmt, int i) {
         v.type = Value::Type::Real;
         v.real = sqlite3_column_double(stmt, i);
         break;
-    case SQLITE_NULL:
-        break;
+    case SQLITE_NULL: break;
     default: {
         v.type = Value::Type::Text;
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));

@@ -1,6 +1,6 @@
 #include "article/article_area.h"
-#include "support/event_wait.h"
 #include "article/frmchild.h"
+#include "support/event_wait.h"
 #include "support/http_server.h"
 #include "support/news_fixture.h"
 
@@ -23,9 +23,7 @@ using velmora::test::waitFor;
 
 namespace {
 
-HttpServer::Response html(const std::string& body) {
-    return {200, body, "Content-Type: text/html; charset=utf-8\r\n"};
-}
+HttpServer::Response html(const std::string& body) { return {200, body, "Content-Type: text/html; charset=utf-8\r\n"}; }
 
 } // namespace
 
@@ -57,8 +55,7 @@ protected:
 };
 
 TEST_F(ArticleTest, CaptionIsTheDocumentTitle) {
-    const std::pair<const char*, QString> cases[] = {
-        {"/titled", "标题 A"}, {"/untitled", ""}, {"/frames", "Frames"}};
+    const std::pair<const char*, QString> cases[] = {{"/titled", "标题 A"}, {"/untitled", ""}, {"/frames", "Frames"}};
     for (const auto& [path, caption] : cases) {
         Tfrmchild* w = area.OpenArticleWindow(QString::fromStdString(url(path)));
         EXPECT_EQ(w->windowTitle(), "正在打开...");

@@ -1,9 +1,9 @@
-#include "store/query.h"
 #include "daylist/day_grid.h"
 #include "daylist/day_list.h"
 #include "daylist/day_summary.h"
-#include "ui_common/pictures.h"
+#include "store/query.h"
 #include "support/news_fixture.h"
+#include "ui_common/pictures.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

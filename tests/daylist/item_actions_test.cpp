@@ -1,7 +1,7 @@
-#include "store/query.h"
 #include "daylist/day_grid.h"
 #include "daylist/day_list.h"
 #include "daylist/item_actions.h"
+#include "store/query.h"
 #include "support/news_fixture.h"
 
 #include <gtest/gtest.h>
@@ -19,18 +19,18 @@ protected:
         ids[1] = test::insertRow(db, {.title = "read fav", .link = "http://x/fav", .readed = 1, .flag = 3});
         ids[0] = test::insertRow(db, {.title = "newest", .link = "http://x/new"});
         relist();
-        actions = std::make_unique<ItemActions>(
-            grid, query,
-            ItemActionHooks{[this](const QString& a) {
-                                if (failOpen)
-                                    throw std::runtime_error("no window");
-                                opened << a;
-                            },
-                            [this] { ++summaries; }, [this](const QString& q) {
-                                questions << q;
-                                return answer;
-                            },
-                            [this](const QString& m) { messages << m; }});
+        actions = std::make_unique<ItemActions>(grid, query,
+                                                ItemActionHooks{[this](const QString& a) {
+                                                                    if (failOpen)
+                                                                        throw std::runtime_error("no window");
+                                                                    opened << a;
+                                                                },
+                                                                [this] { ++summaries; },
+                                                                [this](const QString& q) {
+                                                                    questions << q;
+                                                                    return answer;
+                                                                },
+                                                                [this](const QString& m) { messages << m; }});
     }
     void relist(store::ItemFilter filter = store::ItemFilter::All) { FillDayList(query, grid, "2009-5-2", filter); }
     const DayGridModel& cells() const { return *grid.model(); }

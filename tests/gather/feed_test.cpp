@@ -32,17 +32,20 @@ std::string at(int hour, int minute, const char* format) {
 const std::string kRss = R"(<?xml version="1.0" encoding="UTF-8"?>
 <rss version="2.0"><channel><title>站长新闻</title>
 <item><title><![CDATA[搜索引擎 <b>更新</b> & 算法]]></title><link>http://x/1</link>
-  <pubDate>)" + at(8, 30, "ddd, dd MMM yyyy HH:mm:ss +0800") + R"(</pubDate></item>
+  <pubDate>)" + at(8, 30, "ddd, dd MMM yyyy HH:mm:ss +0800") +
+                         R"(</pubDate></item>
 <item><title>昨天的 &amp; 旧闻</title><link>http://x/0</link><pubDate>Fri, 01 May 2009 10:00:00 GMT</pubDate></item>
 <item><title>没有日期</title><link>http://x/2</link></item>
 <item><title>&#20013;&#25991; entity</title><link> http://x/3 </link>
-  <pubDate>)" + at(23, 5, "dd MMM yyyy HH:mm +0800") + R"(</pubDate></item>
+  <pubDate>)" + at(23, 5, "dd MMM yyyy HH:mm +0800") +
+                         R"(</pubDate></item>
 </channel></rss>)";
 
 const std::string kAtom = R"(<?xml version="1.0"?>
 <feed xmlns="http://www.w3.org/2005/Atom"><title>Atom</title>
 <entry><title type="html">网站运营</title><link rel="self" href="http://x/self"/>
-  <link href="http://x/a1"/><updated>)" + at(9, 15, "yyyy-MM-ddTHH:mm:ss+08:00") + R"(</updated></entry>
+  <link href="http://x/a1"/><updated>)" +
+                          at(9, 15, "yyyy-MM-ddTHH:mm:ss+08:00") + R"(</updated></entry>
 <entry><title>Other day</title><link href="http://x/a0"/><published>2009-05-05T01:00:00Z</published></entry>
 </feed>)";
 
@@ -54,7 +57,7 @@ TEST(Feed, EntriesOfTheDayInLocalTime) {
     EXPECT_EQ(rss.error, "");
     EXPECT_EQ(rss.listed, 4) << "every entry counts as listed";
     EXPECT_EQ(lines(rss), (std::vector<std::string>{"搜索引擎 <b>更新</b> & 算法|http://x/1|2009-05-02 08:30:00",
-                                                   "中文 entity|http://x/3|2009-05-02 23:05:00"}));
+                                                    "中文 entity|http://x/3|2009-05-02 23:05:00"}));
 
     const Extraction atom = ParseFeed(kAtom, day);
     EXPECT_EQ(atom.error, "");

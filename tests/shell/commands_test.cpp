@@ -2,8 +2,8 @@
 #include "shell_fixture.h"
 
 #include <QMdiArea>
-#include <QTest>
 #include <QMenu>
+#include <QTest>
 #include <QWebEngineView>
 #include <fstream>
 

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "article/article_area.h"
-#include "store/database.h"
 #include "daylist/day_grid.h"
-#include "shell/dialogs.h"
 #include "daylist/news_calendar.h"
-#include "support/event_wait.h"
 #include "gather/fetch_worker.h"
-#include "shell/frmmain.h"
 #include "gather/gatherer.h"
+#include "shell/dialogs.h"
+#include "shell/frmmain.h"
+#include "store/database.h"
+#include "support/event_wait.h"
 #include "support/http_server.h"
 #include "support/news_fixture.h"
 

@@ -1,8 +1,8 @@
+#include "daylist/day_list_panel.h"
 #include "shell/about_box.h"
 #include "shell/folding_splitter.h"
 #include "shell_fixture.h"
 #include "support/sample_pages.h"
-#include "daylist/day_list_panel.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -60,9 +60,10 @@ TEST_F(ShellTest, CompositionAtStart) {
     EXPECT_EQ(w.advnvbr1->itemText(1), "我的收藏");
     EXPECT_TRUE(w.NextGrid1->view()->isColumnHidden(daylist::ColId));
     EXPECT_TRUE(w.NextGrid1->view()->isColumnHidden(daylist::ColLink));
-    const QStringList hints{w.RzToolbarButton4->toolTip(), w.RzToolbarButton3->toolTip(),
-                            w.RzToolbarButton2->toolTip(), w.RzToolbarButton1->toolTip()};
-    EXPECT_EQ(hints, (QStringList{"只显示未读的新闻", "只显示已读的新闻", "只显示标记为重点的新闻", "只显示收藏的新闻"}));
+    const QStringList hints{w.RzToolbarButton4->toolTip(), w.RzToolbarButton3->toolTip(), w.RzToolbarButton2->toolTip(),
+                            w.RzToolbarButton1->toolTip()};
+    EXPECT_EQ(hints,
+              (QStringList{"只显示未读的新闻", "只显示已读的新闻", "只显示标记为重点的新闻", "只显示收藏的新闻"}));
     EXPECT_LT(w.RzToolbarButton4->x(), w.RzToolbarButton1->x());
     EXPECT_EQ(w.bsSkinSpeedButton1->toolTip(), "Velmora主页");
     EXPECT_EQ(w.btn1->toolTip(), "更新今日资讯");
@@ -124,7 +125,7 @@ TEST_F(ShellTest, CalendarKeysWalkTheDays) {
     QWidget* view = w.calendar->findChild<QTableView*>();
     ASSERT_NE(view, nullptr);
     view->setFocus();
-    const std::pair<int, QString> steps[] = {{Qt::Key_Left, "2009-5-1"},  {Qt::Key_Up, "2009-4-24"},
+    const std::pair<int, QString> steps[] = {{Qt::Key_Left, "2009-5-1"},   {Qt::Key_Up, "2009-4-24"},
                                              {Qt::Key_Right, "2009-4-25"}, {Qt::Key_PageUp, "2009-3-25"},
                                              {Qt::Key_Home, "2009-3-1"},   {Qt::Key_End, "2009-3-31"},
                                              {Qt::Key_Down, "2009-4-7"},   {Qt::Key_PageDown, "2009-5-7"}};
@@ -136,10 +137,9 @@ TEST_F(ShellTest, CalendarKeysWalkTheDays) {
             EXPECT_EQ(w.CurrentDate, "2009-4-7");
         } else {
             EXPECT_EQ(w.CurrentDate, day) << key;
-            EXPECT_EQ(w.st1->text(), gather::Gatherer::RunningMessage(
-                                         QDate::fromString(day, "yyyy-M-d").year(),
-                                         QDate::fromString(day, "yyyy-M-d").month(),
-                                         QDate::fromString(day, "yyyy-M-d").day()));
+            EXPECT_EQ(w.st1->text(), gather::Gatherer::RunningMessage(QDate::fromString(day, "yyyy-M-d").year(),
+                                                                      QDate::fromString(day, "yyyy-M-d").month(),
+                                                                      QDate::fromString(day, "yyyy-M-d").day()));
         }
     }
 }

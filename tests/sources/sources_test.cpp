@@ -65,8 +65,8 @@ TEST(SourceHealth, FromTheKeptResults) {
          true,
          ""},
         {"failing then recovered",
-         {result("2009-04-29", 120, 0, 0, "x"), result("2009-04-30", 90, 0, 0, "x"), result("2009-05-01", 60, 0, 0, "x"),
-          result("2009-05-02", 10, 200, 2)},
+         {result("2009-04-29", 120, 0, 0, "x"), result("2009-04-30", 90, 0, 0, "x"),
+          result("2009-05-01", 60, 0, 0, "x"), result("2009-05-02", 10, 200, 2)},
          O::Ok,
          false,
          "2009-05-02"},
@@ -96,10 +96,9 @@ protected:
         gather::GatherSettings settings;
         settings.limits = {2, 2, 1 << 20};
         settings.linkPrefixes["admin5"] = server.base() + "/";
-        window = std::make_unique<SourcesWindow>(
-            SourcesWindow::Setup{QString::fromStdString(dir.file("cd.cfg")), [this] { return results; },
-                                 [] { return QDate(2009, 5, 2); },
-                                 [this](const QString&) { return answer; }, settings});
+        window = std::make_unique<SourcesWindow>(SourcesWindow::Setup{
+            QString::fromStdString(dir.file("cd.cfg")), [this] { return results; }, [] { return QDate(2009, 5, 2); },
+            [this](const QString&) { return answer; }, settings});
         window->editRow = [this](CatalogueRow& row, const QString& keepKey) {
             edited = row;
             editedKeep = keepKey;
@@ -148,7 +147,8 @@ TEST_F(SourcesWindowTest, AddEditRemoveAndCancelWriteTheCatalogue) {
     window->table->selectRow(2);
     typed = CatalogueRow{0, "chinaz", "https://cz.example/news/", true};
     window->editSource();
-    EXPECT_EQ(catalogue().back(), std::make_tuple(QString("chinaz"), QString("https://cz.example/news/"), QString("1")));
+    EXPECT_EQ(catalogue().back(),
+              std::make_tuple(QString("chinaz"), QString("https://cz.example/news/"), QString("1")));
 
     window->table->selectRow(1);
     typed = CatalogueRow{0, "oldkind", "http://old.example/other", false};

@@ -1,5 +1,5 @@
-#include "store/dates.h"
 #include "store/database.h"
+#include "store/dates.h"
 #include "store/query.h"
 #include "store/table.h"
 #include "support/news_fixture.h"
@@ -52,18 +52,16 @@ TEST_P(DateConversion, InsertStoresTheNormalForm) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DateConversion,
                          ::testing::Values(DateCase{"2009-5-2", "2009-05-02"}, DateCase{"2009-05-02", "2009-05-02"},
-                                           DateCase{"2009/5/2", "2009-05-02"},
-                                           DateCase{"2009年5月2日", "2009-05-02"},
+                                           DateCase{"2009/5/2", "2009-05-02"}, DateCase{"2009年5月2日", "2009-05-02"},
                                            DateCase{" 2009-05-12 ", "2009-05-12"},
                                            DateCase{"2009-5-2 8:05", "2009-05-02 08:05:00"},
                                            DateCase{"2009-05-02 23:59:59", "2009-05-02 23:59:59"},
                                            DateCase{"2009年5月2日 10:30", "2009-05-02 10:30:00"},
-                                           DateCase{"2008-2-29", "2008-02-29"}, DateCase{"", ""},
-                                           DateCase{"   ", ""}, DateCase{"2009-13-01", nullptr},
-                                           DateCase{"2009-2-29", nullptr}, DateCase{"2009-5", nullptr},
-                                           DateCase{"2009-5-2x", nullptr}, DateCase{"2009-5/2", nullptr},
-                                           DateCase{"2009-5-2 25:00", nullptr}, DateCase{"yesterday", nullptr},
-                                           DateCase{"09-5-2", nullptr}));
+                                           DateCase{"2008-2-29", "2008-02-29"}, DateCase{"", ""}, DateCase{"   ", ""},
+                                           DateCase{"2009-13-01", nullptr}, DateCase{"2009-2-29", nullptr},
+                                           DateCase{"2009-5", nullptr}, DateCase{"2009-5-2x", nullptr},
+                                           DateCase{"2009-5/2", nullptr}, DateCase{"2009-5-2 25:00", nullptr},
+                                           DateCase{"yesterday", nullptr}, DateCase{"09-5-2", nullptr}));
 
 struct FormatCase {
     const char* stored;

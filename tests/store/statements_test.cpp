@@ -1,6 +1,6 @@
 #include "store/query.h"
-#include "support/news_fixture.h"
 #include "store/statements.h"
+#include "support/news_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,6 @@ protected:
             q.setParam("p2", p2);
         q.execute();
     }
-
 
     long long unreadPlain = 0, readImportant = 0, unreadFavourite = 0;
 };

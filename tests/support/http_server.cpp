@@ -53,8 +53,9 @@ void HttpServer::answer(int fd, const LoopbackServer::Request& request) {
     }
     if (r.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(r.delayMs));
-    std::string head = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nContent-Length: " + std::to_string(r.body.size()) +
-                       "\r\nConnection: close\r\n" + r.extraHeaders + "\r\n";
+    std::string head = "HTTP/1.1 " + std::to_string(r.status) +
+                       " X\r\nContent-Length: " + std::to_string(r.body.size()) + "\r\nConnection: close\r\n" +
+                       r.extraHeaders + "\r\n";
     LoopbackServer::sendAll(fd, head + r.body);
     LoopbackServer::finish(fd);
 }

@@ -20,7 +20,6 @@ public:
         int delayMs = 0;
     };
 
-
     void route(const std::string& path, Response response);
     /// "http://127.0.0.1:port"
     std::string base() const;
