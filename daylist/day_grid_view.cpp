@@ -107,14 +107,14 @@ void DayGridView::mouseMoveEvent(QMouseEvent* event) {
 // coordinates so both paths measure the same distance.
 bool DayGridView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == horizontalHeader()->viewport()) {
-        const auto* me = static_cast<QMouseEvent*>(event);
+        const auto mouse = [event] { return static_cast<QMouseEvent*>(event); };
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-            if (me->button() == Qt::LeftButton)
-                pressAt(mapFromGlobal(me->globalPosition().toPoint()));
+            if (mouse()->button() == Qt::LeftButton)
+                pressAt(mapFromGlobal(mouse()->globalPosition().toPoint()));
             break;
         case QEvent::MouseMove:
-            if (dragPast(mapFromGlobal(me->globalPosition().toPoint()), me->buttons()))
+            if (dragPast(mapFromGlobal(mouse()->globalPosition().toPoint()), mouse()->buttons()))
                 return true;
             break;
         case QEvent::MouseButtonRelease: m_pressed = false; break;
