@@ -146,6 +146,13 @@ void SourcesWindow::fill() {
         table->selectRow(keep);
 }
 
+int SourcesWindow::selectedRowOrSay() {
+    const int r = selectedRow();
+    if (r < 0)
+        message->setText(QStringLiteral("请先选中一个来源。"));
+    return r;
+}
+
 int SourcesWindow::selectedRow() const {
     const QList<QTableWidgetItem*> items = table->selectedItems();
     return items.isEmpty() ? -1 : items.first()->row();
@@ -168,11 +175,9 @@ void SourcesWindow::addSource() {
 }
 
 void SourcesWindow::editSource() {
-    const int r = selectedRow();
-    if (r < 0) {
-        message->setText(QStringLiteral("请先选中一个来源。"));
+    const int r = selectedRowOrSay();
+    if (r < 0)
         return;
-    }
     CatalogueRow row = m_rows[static_cast<size_t>(r)];
     const QString keepKey = row.key;
     if (!editRow(row, keepKey))
@@ -187,11 +192,9 @@ void SourcesWindow::editSource() {
 }
 
 void SourcesWindow::removeSource() {
-    const int r = selectedRow();
-    if (r < 0) {
-        message->setText(QStringLiteral("请先选中一个来源。"));
+    const int r = selectedRowOrSay();
+    if (r < 0)
         return;
-    }
     const CatalogueRow& row = m_rows[static_cast<size_t>(r)];
     if (!m_setup.confirm(QStringLiteral("确定删除来源“%1”吗？").arg(row.url)))
         return;
@@ -205,11 +208,9 @@ void SourcesWindow::removeSource() {
 }
 
 void SourcesWindow::testSource() {
-    const int r = selectedRow();
-    if (r < 0) {
-        message->setText(QStringLiteral("请先选中一个来源。"));
+    const int r = selectedRowOrSay();
+    if (r < 0)
         return;
-    }
     const CatalogueRow row = m_rows[static_cast<size_t>(r)];
     const QDate day = m_setup.day ? m_setup.day() : QDate::currentDate();
     // The page is fetched off the interface thread; the window waits in an event

@@ -62,6 +62,8 @@ public:
 
 private:
     int selectedRow() const;
+    /// The selected row, or -1 after asking the user to select one.
+    int selectedRowOrSay();
     void fill();
     bool runEditor(CatalogueRow& row, const QString& keepKey);
     void showTrialDialog(const gather::FetchedPage& page);

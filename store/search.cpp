@@ -69,22 +69,24 @@ bool EnsureSearchIndex(Database& db, const std::function<void()>& tick) {
 
 bool SearchUsesIndex(const std::string& text) { return characters(text) >= 3; }
 
-void OpenSearch(Query& query, const std::string& text, int limit) {
+// Opens the index's statement or the scan's, as the text's length says, with the
+// text as the one or the other wants it.
+static void openSearchStatement(Query& query, const char* indexed, const char* scan, const std::string& text,
+                                int limit) {
     query.clear();
-    const bool indexed = SearchUsesIndex(text);
-    query.add(indexed ? sql::kSearchIndexed : sql::kSearchScan);
-    query.setParam("p1", indexed ? phrase(text) : likePattern(text));
+    const bool useIndex = SearchUsesIndex(text);
+    query.add(useIndex ? indexed : scan);
+    query.setParam("p1", useIndex ? phrase(text) : likePattern(text));
     query.setParam("p2", static_cast<std::int64_t>(limit));
     query.open();
 }
 
+void OpenSearch(Query& query, const std::string& text, int limit) {
+    openSearchStatement(query, sql::kSearchIndexed, sql::kSearchScan, text, limit);
+}
+
 int CountSearch(Query& query, const std::string& text, int limit) {
-    query.clear();
-    const bool indexed = SearchUsesIndex(text);
-    query.add(indexed ? sql::kSearchIndexedCount : sql::kSearchScanCount);
-    query.setParam("p1", indexed ? phrase(text) : likePattern(text));
-    query.setParam("p2", static_cast<std::int64_t>(limit));
-    query.open();
+    openSearchStatement(query, sql::kSearchIndexedCount, sql::kSearchScanCount, text, limit);
     return static_cast<int>(query.fieldAsInteger("rec"));
 }
 
