@@ -6,9 +6,36 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace velmora::article {
+namespace {
+
+// Settles how the browser engine runs, before its libraries are loaded (they read
+// some of it as they load). Pages are drawn in software: a GL context brings the
+// graphics driver into the program (tens of MiB, and on a machine without a GPU a
+// shader compiler that starts with the first page), and news pages need no GPU.
+// Without the sandbox the engine's zygote processes guard nothing, so pages run in
+// processes of their own started directly. What the user set stays.
+void PrepareBrowserEngine() {
+    if (!std::getenv("QT_QUICK_BACKEND"))
+        ::setenv("QT_QUICK_BACKEND", "software", 1);
+    const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    QByteArray flags = given ? QByteArray(given) : QByteArray();
+    const auto add = [&flags](const char* flag) {
+        if (!flags.contains(flag))
+            flags += QByteArray(flags.isEmpty() ? "" : " ") + flag;
+    };
+    if (!flags.contains("-gpu"))
+        add("--disable-gpu");
+    const char* noSandbox = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
+    if ((noSandbox && *noSandbox && QByteArray(noSandbox) != "0") || flags.contains("--no-sandbox"))
+        add("--no-zygote");
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.constData(), 1);
+}
+
+} // namespace
 
 ArticleWindow::ArticleWindow(ArticleArea* area) : m_area(area) {}
 
@@ -18,6 +45,7 @@ ArticleWindowMaker LoadArticleWindows() {
     static ArticleWindowMaker maker = nullptr;
     if (maker)
         return maker;
+    PrepareBrowserEngine();
     // Linked in (the tests do that): nothing to load.
     if (void* linked = ::dlsym(RTLD_DEFAULT, kArticleWindowMakerName)) {
         maker = reinterpret_cast<ArticleWindowMaker>(linked);
