@@ -3,11 +3,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
+#include <QOpenGLContext>
 
 #include <dlfcn.h>
 
 #include <cstdlib>
 #include <stdexcept>
+
+// Qt's setter of the context that AA_ShareOpenGLContexts makes at start-up, exported
+// by QtGui for the browser engine; no public header declares it.
+void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace velmora::article {
 namespace {
@@ -33,6 +38,14 @@ void PrepareBrowserEngine() {
     if ((noSandbox && *noSandbox && QByteArray(noSandbox) != "0") || flags.contains("--no-sandbox"))
         add("--no-zygote");
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.constData(), 1);
+    // The engine wants the context its windows share. Made at start-up (by
+    // AA_ShareOpenGLContexts) it cost every start a third of the time before the first
+    // paint, for the graphics driver loaded with it; it is made now instead.
+    if (!QOpenGLContext::globalShareContext()) {
+        auto* share = new QOpenGLContext(qApp);
+        share->create();
+        qt_gl_set_global_share_context(share);
+    }
 }
 
 } // namespace
