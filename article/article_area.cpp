@@ -9,6 +9,18 @@
 #include <QVBoxLayout>
 
 namespace velmora::article {
+namespace {
+
+// Every article window is a Tfrmchild; its type is known here, its code only to
+// the module, so the cast goes through the base the area holds.
+Tfrmchild* asChild(QMdiSubWindow* w) {
+    auto* window = qobject_cast<ArticleWindow*>(w);
+    return window ? static_cast<Tfrmchild*>(window) : nullptr;
+}
+
+Tfrmchild* newChild(ArticleArea* area) { return static_cast<Tfrmchild*>(LoadArticleWindows()(area)); }
+
+} // namespace
 
 ArticleTabBar::ArticleTabBar(QWidget* parent) : QTabBar(parent) {
     setTabsClosable(true);
@@ -46,7 +58,7 @@ ArticleArea::ArticleArea(QWidget* parent) : QWidget(parent), m_tabs(new ArticleT
     layout->addWidget(m_mdi, 1);
 
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
-        if (auto* child = qobject_cast<Tfrmchild*>(w)) {
+        if (auto* child = asChild(w)) {
             const int i = tabOf(child);
             if (i >= 0 && i != m_tabs->currentIndex()) {
                 m_syncing = true;
@@ -80,8 +92,8 @@ ArticleArea::ArticleArea(QWidget* parent) : QWidget(parent), m_tabs(new ArticleT
 }
 
 Tfrmchild* ArticleArea::OpenArticleWindow(const QString& address) {
-    auto* window = new Tfrmchild(this);
-    window->navigate(address);
+    Tfrmchild* window = newChild(this);
+    static_cast<ArticleWindow*>(window)->navigate(address);
     window->setWindowTitle(QStringLiteral("正在打开..."));
     return window;
 }
@@ -90,7 +102,13 @@ Tfrmchild* ArticleArea::createWindow() {
     QWidget* top = window();
     const bool wasEnabled = top->updatesEnabled();
     top->setUpdatesEnabled(false);
-    auto* w = new Tfrmchild(this);
+    Tfrmchild* w = nullptr;
+    try {
+        w = newChild(this);
+    } catch (...) {
+        top->setUpdatesEnabled(wasEnabled);
+        throw;
+    }
     top->setUpdatesEnabled(wasEnabled);
     return w;
 }
@@ -106,7 +124,7 @@ void ArticleArea::adopt(Tfrmchild* window) {
             m_tabs->setTabToolTip(t, title);
         }
     });
-    connect(window, &Tfrmchild::errorRaised, this, &ArticleArea::errorRaised);
+    connect(window, &ArticleWindow::errorRaised, this, &ArticleArea::errorRaised);
     m_syncing = true;
     m_tabs->setCurrentIndex(i);
     m_syncing = false;
@@ -126,7 +144,7 @@ void ArticleArea::forget(Tfrmchild* window) {
 ArticleArea::~ArticleArea() {
     // The windows go with the area; they must not report back to it while it dies.
     for (Tfrmchild* w : windows())
-        w->m_area = nullptr;
+        static_cast<ArticleWindow*>(w)->m_area = nullptr;
 }
 
 int ArticleArea::tabOf(const Tfrmchild* window) const {
@@ -143,7 +161,7 @@ QList<Tfrmchild*> ArticleArea::windows() const {
     return out;
 }
 
-Tfrmchild* ArticleArea::activeWindow() const { return qobject_cast<Tfrmchild*>(m_mdi->activeSubWindow()); }
+Tfrmchild* ArticleArea::activeWindow() const { return asChild(m_mdi->activeSubWindow()); }
 
 void ArticleArea::activate(Tfrmchild* window) {
     if (window->isMinimized())

@@ -40,7 +40,7 @@ bool isCtrlN(QEvent* event) {
 
 } // namespace
 
-Tfrmchild::Tfrmchild(ArticleArea* area) : m_area(area) {
+Tfrmchild::Tfrmchild(ArticleArea* area) : ArticleWindow(area) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("正在打开..."));
     auto* body = new QWidget;
@@ -210,3 +210,7 @@ bool Tfrmchild::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace velmora::article
+
+extern "C" Q_DECL_EXPORT velmora::article::ArticleWindow* velmora_new_article_window(velmora::article::ArticleArea* area) {
+    return new velmora::article::Tfrmchild(area);
+}

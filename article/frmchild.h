@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMdiSubWindow>
+#include "article/article_window.h"
+
 #include <QPointer>
 
 class QLabel;
@@ -16,14 +17,14 @@ class ArticleArea;
 /// An article window: one browser above a thin status bar with a progress gauge.
 /// It frees itself when closed, takes its document's title as its caption and
 /// turns the page's requests for new windows into new article windows.
-class Tfrmchild : public QMdiSubWindow {
+class Tfrmchild : public ArticleWindow {
     Q_OBJECT
 public:
     explicit Tfrmchild(ArticleArea* area);
     ~Tfrmchild() override;
 
     /// Loads an address as a browser's address bar reads it.
-    void navigate(const QString& address);
+    void navigate(const QString& address) override;
 
     QWebEngineView* embdwb1;
     QToolButton* bsSkinSpeedButton1;
@@ -38,12 +39,6 @@ public:
     QWebEnginePage* embdwb1NewWindow2();
     void embdwb1CloseQuery();
 
-signals:
-    /// The caption changed; tabs and menu entries follow it.
-    void captionChanged(const QString& caption);
-    /// An error for the program's default error display.
-    void errorRaised(const QString& message);
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,7 +51,6 @@ private:
     void FormCreate();
     void watchFocusProxy();
 
-    ArticleArea* m_area;
     QPointer<QWidget> m_watchedProxy;
 };
 

@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace velmora::gather {
@@ -34,6 +37,82 @@ std::string sizeText(long long bytes) {
 int checkStop(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const auto* stop = static_cast<const std::function<bool()>*>(userdata);
     return (*stop && (*stop)()) ? 1 : 0;
+}
+
+// Requests to one server that wait for its answer at once. A small server's listen
+// queue holds only a handful of connections; one that overflows drops the rest, and
+// their connects are retried only a whole second later. Browsers keep to a few per
+// server for the same reason.
+constexpr int kWaitingPerServer = 4;
+
+// The server part of an address (scheme, host, port), or the address itself when it
+// does not parse: requests with the same one share a server's queue.
+std::string serverOf(const std::string& address) {
+    std::string server = address;
+    if (CURLU* url = curl_url()) {
+        if (curl_url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK) {
+            char* host = nullptr;
+            char* port = nullptr;
+            if (curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+                curl_url_get(url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+                server = std::string(host) + ":" + port;
+            curl_free(host);
+            curl_free(port);
+        }
+        curl_url_cleanup(url);
+    }
+    return server;
+}
+
+class ServerGate {
+public:
+    /// Waits for a place among a server's waiting requests; false when stopped first.
+    bool enter(const std::string& server, const std::function<bool()>& stopRequested) {
+        std::unique_lock lock(m_mutex);
+        while (m_waiting[server] >= kWaitingPerServer) {
+            if (stopRequested && stopRequested())
+                return false;
+            // Woken by a leave; the timeout only lets a stop be seen.
+            m_changed.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        ++m_waiting[server];
+        return true;
+    }
+    void leave(const std::string& server) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (--m_waiting[server] == 0)
+                m_waiting.erase(server);
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<std::string, int> m_waiting;
+};
+
+ServerGate& serverGate() {
+    static ServerGate gate;
+    return gate;
+}
+
+// A place at the gate, given back once the server answers (or the request ends).
+struct GatePlace {
+    std::string server;
+    bool held = false;
+    void release() {
+        if (held)
+            serverGate().leave(server);
+        held = false;
+    }
+    ~GatePlace() { release(); }
+};
+
+size_t headerArrived(char*, size_t size, size_t count, void* userdata) {
+    static_cast<GatePlace*>(userdata)->release();
+    return size * count;
 }
 
 } // namespace
@@ -72,7 +151,12 @@ PageDownload Download(const std::string& address, const DownloadLimits& limits,
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkStop);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stopRequested);
-    const CURLcode rc = curl_easy_perform(curl);
+    GatePlace place{serverOf(address)};
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, headerArrived);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &place);
+    place.held = serverGate().enter(place.server, stopRequested);
+    const CURLcode rc = place.held ? curl_easy_perform(curl) : CURLE_ABORTED_BY_CALLBACK;
+    place.release();
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);

@@ -30,7 +30,6 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 }
 
 void PrepareProcess() {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (::geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) {
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
         std::fputs("velmora: running as root, so the browser runs without its sandbox.\n", stderr);

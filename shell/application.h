@@ -13,8 +13,8 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-/// Sets what must be set before the application object exists: shared GL contexts
-/// for the browser, and its sandbox off when running as root (said once on stderr).
+/// Sets what must be set before the application object exists: the browser's
+/// sandbox off when running as root (said once on stderr).
 void PrepareProcess();
 
 /// Simplified Chinese for the whole interface: locale and Qt's own texts.

@@ -191,3 +191,15 @@ TEST_F(ArticleTest, TileAndCascadeRestoreAndArrangeEveryWindow) {
     EXPECT_LT(corners[0].x(), corners[1].x()) << "each window is offset down and right";
     EXPECT_EQ(area.tabBar()->count(), 3) << "the tab bar stays";
 }
+
+// The engine is told how to run before it starts: the flags given to the program
+// stay, each added one is there once, and pages are drawn in software.
+TEST_F(ArticleTest, TheEngineKeepsTheGivenFlagsAndDrawsInSoftware) {
+    Tfrmchild* w = area.OpenArticleWindow(QString::fromStdString(url("/titled")));
+    ASSERT_TRUE(captionIs(w, "标题 A"));
+    const QString flags = QString::fromLocal8Bit(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"));
+    EXPECT_TRUE(flags.contains("--no-sandbox")) << flags.toStdString();
+    EXPECT_EQ(flags.count("--disable-gpu"), 1) << flags.toStdString();
+    EXPECT_EQ(flags.count("--no-zygote"), 1) << "no sandbox, so no zygote: " << flags.toStdString();
+    EXPECT_EQ(qgetenv("QT_QUICK_BACKEND"), "software");
+}

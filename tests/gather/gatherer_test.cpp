@@ -296,6 +296,50 @@ TEST_F(GathererTest, ACatalogueLargerThanTheConcurrencyLimitIsGatheredWhole) {
     EXPECT_EQ(rows(), 120);
 }
 
+// A small server's listen queue overflows when many connections come at once, and
+// the dropped ones are retried a second later: no more than a few requests wait for
+// one server at a time, while another server is not held back by it.
+TEST_F(GathererTest, FewRequestsWaitForOneServerAtATime) {
+    test::PageServer first;
+    test::PageServer second;
+    for (int i = 0; i < 16; ++i) {
+        test::PageServer& pages = i < 10 ? first : second;
+        const std::string folder = "/s" + std::to_string(i) + "/";
+        pages.route(folder + "2009-05-02.shtml", {.head = admin5Page(i * 5, 5), .delayMs = 60});
+        test::addSource(cd, "admin5", pages.base() + folder, "0");
+    }
+    GatherSettings s;
+    s.linkPrefixes["admin5"] = "http://a5/";
+    s.concurrency = 8;
+    gatherer->setSettings(s);
+    gatherer->StartUpdate("2009-5-2");
+    ASSERT_TRUE(runEnds());
+    EXPECT_LE(first.mostAtOnce(), 4);
+    EXPECT_LE(second.mostAtOnce(), 4);
+    EXPECT_EQ(rows(), 80);
+    for (const SourceResult& r : gatherer->lastResults())
+        EXPECT_EQ(r.error, "") << r.address;
+}
+
+// Requests waiting for their turn at a server that answers nothing end with a stop
+// and never reach it.
+TEST_F(GathererTest, AStopReachesRequestsWaitingForTheirServer) {
+    test::PageServer pages;
+    pages.route("/hang/2009-05-02.shtml", {.hang = true});
+    for (int i = 0; i < 6; ++i)
+        test::addSource(cd, "admin5", pages.base() + "/hang/", "0");
+    GatherSettings s;
+    s.limits = {30, 60};
+    s.concurrency = 6;
+    gatherer->setSettings(s);
+    gatherer->StartUpdate("2009-5-2");
+    ASSERT_TRUE(test::waitFor([&] { return pages.requestCount("/hang/2009-05-02.shtml") == 4; }));
+    gatherer->StopAll();
+    EXPECT_TRUE(TgetRss::waitForAll(3000));
+    EXPECT_EQ(pages.requestCount("/hang/2009-05-02.shtml"), 4) << "a waiting request went out after the stop";
+    EXPECT_EQ(gatherer->FinishedCount, 0);
+}
+
 TEST_F(GathererTest, AStopReachesQueuedTasksAtOnce) {
     test::PageServer pages;
     pages.route("/hang/2009-05-02.shtml", {.hang = true});

@@ -1,0 +1,79 @@
+#include "article/article_window.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
+#include <QOpenGLContext>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+// Qt's setter of the context that AA_ShareOpenGLContexts makes at start-up, exported
+// by QtGui for the browser engine; no public header declares it.
+void qt_gl_set_global_share_context(QOpenGLContext* context);
+
+namespace velmora::article {
+namespace {
+
+// Settles how the browser engine runs, before its libraries are loaded (they read
+// some of it as they load). Pages are drawn in software: a GL context brings the
+// graphics driver into the program (tens of MiB, and on a machine without a GPU a
+// shader compiler that starts with the first page), and news pages need no GPU.
+// Without the sandbox the engine's zygote processes guard nothing, so pages run in
+// processes of their own started directly. What the user set stays.
+void PrepareBrowserEngine() {
+    if (!std::getenv("QT_QUICK_BACKEND"))
+        ::setenv("QT_QUICK_BACKEND", "software", 1);
+    const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    QByteArray flags = given ? QByteArray(given) : QByteArray();
+    const auto add = [&flags](const char* flag) {
+        if (!flags.contains(flag))
+            flags += QByteArray(flags.isEmpty() ? "" : " ") + flag;
+    };
+    if (!flags.contains("-gpu"))
+        add("--disable-gpu");
+    const char* noSandbox = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
+    if ((noSandbox && *noSandbox && QByteArray(noSandbox) != "0") || flags.contains("--no-sandbox"))
+        add("--no-zygote");
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.constData(), 1);
+    // The engine wants the context its windows share. Made at start-up (by
+    // AA_ShareOpenGLContexts) it cost every start a third of the time before the first
+    // paint, for the graphics driver loaded with it; it is made now instead.
+    if (!QOpenGLContext::globalShareContext()) {
+        auto* share = new QOpenGLContext(qApp);
+        share->create();
+        qt_gl_set_global_share_context(share);
+    }
+}
+
+} // namespace
+
+ArticleWindow::ArticleWindow(ArticleArea* area) : m_area(area) {}
+
+ArticleWindow::~ArticleWindow() = default;
+
+ArticleWindowMaker LoadArticleWindows() {
+    static ArticleWindowMaker maker = nullptr;
+    if (maker)
+        return maker;
+    PrepareBrowserEngine();
+    // Linked in (the tests do that): nothing to load.
+    if (void* linked = ::dlsym(RTLD_DEFAULT, kArticleWindowMakerName)) {
+        maker = reinterpret_cast<ArticleWindowMaker>(linked);
+        return maker;
+    }
+    // Never unloaded: the windows' code and the engine stay until the process ends.
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    auto* module = new QLibrary(programDir.filePath(QStringLiteral("velmora-article.so")));
+    if (auto resolved = reinterpret_cast<ArticleWindowMaker>(module->resolve(kArticleWindowMakerName))) {
+        maker = resolved;
+        return maker;
+    }
+    const std::string why = module->errorString().toStdString();
+    delete module;
+    throw std::runtime_error("The article windows cannot be loaded: " + why);
+}
+
+} // namespace velmora::article
