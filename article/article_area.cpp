@@ -47,7 +47,8 @@ void ArticleTabBar::mouseDoubleClickEvent(QMouseEvent* event) {
     emit mousePressed(event->button(), true, event->position().toPoint());
 }
 
-ArticleArea::ArticleArea(QWidget* parent) : QWidget(parent), m_tabs(new ArticleTabBar(this)), m_mdi(new QMdiArea(this)) {
+ArticleArea::ArticleArea(QWidget* parent)
+    : QWidget(parent), m_tabs(new ArticleTabBar(this)), m_mdi(new QMdiArea(this)) {
     m_mdi->setViewMode(QMdiArea::SubWindowView);
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -120,25 +120,25 @@ void Tfrmchild::embdwb1DocumentComplete() {
     // The caption is the top-level document's own title: a page without one gives
     // an empty caption (the view's title would fall back to the address).
     QPointer<Tfrmchild> self(this);
-    embdwb1->page()->runJavaScript(
-        QStringLiteral("[document.title, document.contentType]"), [self](const QVariant& result) {
-            // A page that goes away answers its pending scripts with nothing.
-            if (!self || !result.isValid())
-                return;
-            const QVariantList parts = result.toList();
-            const QString type = parts.value(1).toString();
-            if (!IsShownAsDocument(type)) {
-                self->documentNotShown();
-                return;
-            }
-            QString caption = parts.value(0).toString();
-            // Text and pictures are wrapped in a document of the engine's own, with
-            // no title of its own: the file's name says what is shown.
-            if (caption.isEmpty() && !IsMarkup(type))
-                caption = self->embdwb1->url().fileName();
-            self->setWindowTitle(caption);
-            emit self->captionChanged(self->windowTitle());
-        });
+    embdwb1->page()->runJavaScript(QStringLiteral("[document.title, document.contentType]"),
+                                   [self](const QVariant& result) {
+                                       // A page that goes away answers its pending scripts with nothing.
+                                       if (!self || !result.isValid())
+                                           return;
+                                       const QVariantList parts = result.toList();
+                                       const QString type = parts.value(1).toString();
+                                       if (!IsShownAsDocument(type)) {
+                                           self->documentNotShown();
+                                           return;
+                                       }
+                                       QString caption = parts.value(0).toString();
+                                       // Text and pictures are wrapped in a document of the engine's own, with
+                                       // no title of its own: the file's name says what is shown.
+                                       if (caption.isEmpty() && !IsMarkup(type))
+                                           caption = self->embdwb1->url().fileName();
+                                       self->setWindowTitle(caption);
+                                       emit self->captionChanged(self->windowTitle());
+                                   });
 }
 
 void Tfrmchild::documentNotShown() {
@@ -211,6 +211,7 @@ bool Tfrmchild::eventFilter(QObject* watched, QEvent* event) {
 
 } // namespace velmora::article
 
-extern "C" Q_DECL_EXPORT velmora::article::ArticleWindow* velmora_new_article_window(velmora::article::ArticleArea* area) {
+extern "C" Q_DECL_EXPORT velmora::article::ArticleWindow*
+velmora_new_article_window(velmora::article::ArticleArea* area) {
     return new velmora::article::Tfrmchild(area);
 }
