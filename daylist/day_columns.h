@@ -27,7 +27,7 @@ struct ColumnSpec {
     const char* footerHint;
 };
 
-/// The spec of a column of the Column enum.
+/// How a column of the Column enum looks.
 const ColumnSpec& ColumnSpecOf(int column);
 
 /// Colour of the lines between rows and footer cells.
