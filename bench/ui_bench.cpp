@@ -153,7 +153,7 @@ int articleFigures() {
     for (int i = 1; i <= 5; ++i) {
         QElapsedTimer t;
         t.start();
-        article::Tfrmchild* w = area.OpenArticleWindow(QString::fromStdString(page));
+        article::ArticleWindow* w = area.OpenArticleWindow(QString::fromStdString(page));
         test::waitFor([&] { return w->windowTitle() == QLatin1String("Local page"); }, 30000);
         const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
         test::waitFor([] { return false; }, 300); // let the renderer settle before reading memory
