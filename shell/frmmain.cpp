@@ -1,7 +1,8 @@
 #include "shell/frmmain.h"
 
 #include "article/article_area.h"
-#include "article/frmchild.h"
+#include "article/article_window.h"
+#include "article/copy_keeper.h"
 #include "config/settings.h"
 #include "daylist/day_grid.h"
 #include "daylist/day_list_panel.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -74,11 +76,17 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
             return dialogs().confirmWith(text, QCoreApplication::translate("QPlatformTheme", "OK"),
                                          QCoreApplication::translate("QPlatformTheme", "Cancel"));
         },
-        // Both read the grid's selected row: with none, the grid's index error.
-        [this] { return NextGrid1->model()->cellText(daylist::ColId, NextGrid1->selectedRow()).toLongLong(); },
-        [this] { NextGrid1->model()->setCellInt(daylist::ColFlag, NextGrid1->selectedRow(), store::Favourite); },
+        [this] { return m_dayList->selectedItemId(); },
+        [this](long long id) { m_dayList->markFiled(id); },
         [this] { ShowDaySummary(CurrentDate, daylist::FullSummary); },
         [](const std::function<void()>& step) { Guarded(step); },
+        [this](long long id) { keepCopy(id); },
+        [this](const store::KeptCopy& copy) { articles->OpenKeptCopy(KeptPageOf(copy)); },
+        [this](const QString& suggested) {
+            return QFileDialog::getSaveFileName(this, QStringLiteral("导出"),
+                                                QDir(QDir::homePath()).filePath(suggested),
+                                                QStringLiteral("网页 (*.html)"));
+        },
     });
     m_updatePrompts = std::make_unique<UpdatePrompts>(this);
     update::Updater::Setup setup;
@@ -122,8 +130,14 @@ void Tfrmmain::wire() {
     on(N6, &QAction::triggered, &Tfrmmain::N6Click);
     on(calendar, &QCalendarWidget::selectionChanged, &Tfrmmain::calendarChange);
     on(edtSearch, &daylist::SearchBox::dayRequested, &Tfrmmain::edtSearchEscape);
-    connect(edtSearch, &daylist::SearchBox::searchRequested, this,
-            [this](const QString& text) { Guarded([&] { m_dayList->showSearch(text); }); });
+    connect(edtSearch, &daylist::SearchBox::searchRequested, this, [this](const QString& text) {
+        Guarded([&] {
+            m_dayList->setSearchScope(edtSearch->scope());
+            m_dayList->showSearch(text);
+        });
+    });
+    connect(m_dayList, &daylist::DayListPanel::keepCopyRequested, this,
+            [this](long long id) { Guarded([&] { keepCopy(id); }); });
     on(NextGrid1->view(), &daylist::DayGridView::nextUnreadRequested, &Tfrmmain::NextGrid1Space);
     connect(SearchFocus1, &QAction::triggered, edtSearch, &daylist::SearchBox::focusForTyping);
     on(PreviousDay1, &QAction::triggered, &Tfrmmain::PreviousDay1Execute);
@@ -205,6 +219,7 @@ void Tfrmmain::FormCreate() {
         m_absnd.setDatabaseName("nd");
         m_absnd.open();
         daylist::PrepareSearchIndex(m_absnd, this);
+        startKeeper(newsFile);
         m_dayList->setDatabase(&m_absnd);
         m_favourites->setDatabase(&m_absnd);
         calendar->setDatabase(&m_absnd);
@@ -274,6 +289,41 @@ void Tfrmmain::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         FormDestroy();
+}
+
+// ---------------------------------------------------------------- kept copies
+
+article::KeptPage Tfrmmain::KeptPageOf(const store::KeptCopy& copy) {
+    const auto text = [](const std::string& s) { return QString::fromStdString(s); };
+    return {text(copy.title),  text(copy.byline), text(copy.address),
+            text(copy.keptAt), text(copy.text),   text(copy.html)};
+}
+
+void Tfrmmain::startKeeper(const QString& newsFile) {
+    // The reader and its browser engine load with the first page to keep, never at start.
+    m_keeper = new article::CopyKeeper(
+        newsFile.toStdString(),
+        [] {
+            return std::unique_ptr<article::PageReader>(article::LoadPageReaders()(article::ReaderSettings{}, nullptr));
+        },
+        this);
+    connect(m_keeper, &article::CopyKeeper::kept, this, [this] { Guarded([this] { m_favourites->refreshCopies(); }); });
+    connect(m_keeper, &article::CopyKeeper::failed, this,
+            [this](long long, const QString& why) { stHint->setText(QStringLiteral("保存全文失败：%1").arg(why)); });
+    articles->setCopyFinder([this](const QString& address) -> std::optional<article::KeptPage> {
+        if (const auto copy = store::CopyForAddress(m_absnd, address.toStdString()))
+            return KeptPageOf(*copy);
+        return std::nullopt;
+    });
+    // What an earlier run left in line waits until the window is up and quiet.
+    QTimer::singleShot(m_options.keepResumeDelayMs, this, [this] { Guarded([this] { m_keeper->resume(); }); });
+}
+
+void Tfrmmain::keepCopy(long long id) {
+    if (m_keeper) {
+        stHint->setText(QStringLiteral("正在后台保存全文..."));
+        m_keeper->keep(id);
+    }
 }
 
 // ---------------------------------------------------------------- day list and summary
@@ -400,7 +450,9 @@ void Tfrmmain::bsknmdtbsbr1MouseDown(Qt::MouseButton, bool doubleClick, const QP
     setUpdatesEnabled(true);
 }
 
-article::Tfrmchild* Tfrmmain::OpenArticleWindow(const QString& address) { return articles->OpenArticleWindow(address); }
+article::ArticleWindow* Tfrmmain::OpenArticleWindow(const QString& address) {
+    return articles->OpenArticleWindow(address);
+}
 
 // ---------------------------------------------------------------- item actions
 

@@ -19,7 +19,9 @@ class QTreeView;
 
 namespace velmora::article {
 class ArticleArea;
-class Tfrmchild;
+class ArticleWindow;
+class CopyKeeper;
+struct KeptPage;
 } // namespace velmora::article
 namespace velmora::daylist {
 class DayGrid;
@@ -53,6 +55,8 @@ struct ShellOptions {
     gather::GatherSettings gather;
     /// Seconds after start-up before the automatic update check; negative: none.
     int updateCheckDelaySeconds = 10;
+    /// Milliseconds after start-up before pages left in line for a kept copy are read.
+    int keepResumeDelayMs = 15000;
 };
 
 /// The main window: it builds the frame (menus, toolbar, tab bar, status line),
@@ -188,8 +192,14 @@ public:
     void DBTreeView1DragOver(QDragMoveEvent* event);
     void DBTreeView1DragDrop(QDropEvent* event);
 
+    /// The kept copies' keeper; null until the news file is open.
+    article::CopyKeeper* keeper() const { return m_keeper; }
+    /// Puts an item in line for a kept copy.
+    void keepCopy(long long id);
+    static article::KeptPage KeptPageOf(const store::KeptCopy& copy);
+
     /// Opens an address in a new article window.
-    article::Tfrmchild* OpenArticleWindow(const QString& address);
+    article::ArticleWindow* OpenArticleWindow(const QString& address);
 
 protected:
     bool event(QEvent* event) override;
@@ -203,12 +213,14 @@ private:
     void buildStatusBar();
     void wire();
     void openHomePage();
+    void startKeeper(const QString& newsFile);
 
     ShellOptions m_options;
     store::Database m_absnd;
     gather::Gatherer* m_gatherer = nullptr;
     daylist::DayListPanel* m_dayList = nullptr;
     favourites::FavouritesPanel* m_favourites = nullptr;
+    article::CopyKeeper* m_keeper = nullptr;
     // The prompts outlive the updater that talks through them.
     std::unique_ptr<UpdatePrompts> m_updatePrompts;
     std::unique_ptr<update::Updater> m_updater;
