@@ -27,6 +27,8 @@ public:
     struct Cell {
         QVariant value;
         bool bold = false;
+        /// Shown as the cell's tooltip when set (a search hit's passage).
+        QString toolTip;
     };
     using Row = std::array<Cell, ColumnCount>;
 

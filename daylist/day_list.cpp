@@ -44,23 +44,26 @@ void FillDayList(store::Query& query, DayGrid& grid, const QString& day, store::
     FillRows(query, grid);
 }
 
+DayGridModel::Row RowAt(const store::Query& query) {
+    DayGridModel::Row row;
+    const auto readed = query.fieldAsInteger("readed");
+    row[ColRead].value = static_cast<int>(readed);
+    row[ColFlag].value = static_cast<int>(query.fieldAsInteger("flag"));
+    row[ColTitle].bold = readed == store::Unread;
+    row[ColTitle].value = QString::fromStdString(query.fieldAsText("title"));
+    row[ColTime].value = DisplayDate(QString::fromStdString(query.fieldAsText("pubdate")));
+    if (!query.fieldIsNull("source"))
+        row[ColSource].value = QString::fromStdString(query.fieldAsText("source"));
+    row[ColId].value = QString::number(query.fieldAsInteger("autoid"));
+    row[ColLink].value = QString::fromStdString(query.fieldAsText("link"));
+    return row;
+}
+
 void FillRows(store::Query& query, DayGrid& grid) {
     std::vector<DayGridModel::Row> rows;
     rows.reserve(static_cast<size_t>(query.recordCount()));
-    for (; !query.eof(); query.next()) {
-        DayGridModel::Row row;
-        const auto readed = query.fieldAsInteger("readed");
-        row[ColRead].value = static_cast<int>(readed);
-        row[ColFlag].value = static_cast<int>(query.fieldAsInteger("flag"));
-        row[ColTitle].bold = readed == store::Unread;
-        row[ColTitle].value = QString::fromStdString(query.fieldAsText("title"));
-        row[ColTime].value = DisplayDate(QString::fromStdString(query.fieldAsText("pubdate")));
-        if (!query.fieldIsNull("source"))
-            row[ColSource].value = QString::fromStdString(query.fieldAsText("source"));
-        row[ColId].value = QString::number(query.fieldAsInteger("autoid"));
-        row[ColLink].value = QString::fromStdString(query.fieldAsText("link"));
-        rows.push_back(std::move(row));
-    }
+    for (; !query.eof(); query.next())
+        rows.push_back(RowAt(query));
     query.first();
     grid.model()->setRows(std::move(rows));
     grid.selectRow(-1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "daylist/day_grid_model.h"
 #include "store/item_codes.h"
 
 #include <QString>
@@ -20,6 +21,9 @@ class DayGrid;
 /// it was. Leaves no row selected.
 void FillDayList(store::Query& query, DayGrid& grid, const QString& day,
                  store::ItemFilter filter = store::ItemFilter::All);
+
+/// The grid row of the query's current news row.
+DayGridModel::Row RowAt(const store::Query& query);
 
 /// Fills the grid with the rows of an open query of news rows, in its order; leaves
 /// no row selected.

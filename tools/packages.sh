@@ -6,6 +6,7 @@ VELMORA_PACKAGES=(
   fonts-wqy-microhei
   libsodium-dev minisign
   libgtest-dev libgmock-dev libbenchmark-dev
+  npm
 )
 
 # Installs whatever is missing; as another user, prints the command and fails.
@@ -24,3 +25,18 @@ velmora_install_packages() {
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
+
+# npm packages compiled into the program (the article parser), installed into a
+# folder of the build, never into the repository. The version is pinned.
+VELMORA_NPM_PACKAGES=(@mozilla/readability@0.6.0)
+velmora_install_npm() {
+  local dir="$1"
+  mkdir -p "$dir"
+  [ -f "$dir/package.json" ] || echo '{"private": true}' > "$dir/package.json"
+  npm install --prefix "$dir" --no-audit --no-fund --silent "${VELMORA_NPM_PACKAGES[@]}"
+}
+
+# Run as a program: `tools/packages.sh npm DIR` installs the npm packages into DIR.
+if [ "${BASH_SOURCE[0]}" = "$0" ] && [ "${1:-}" = npm ]; then
+  velmora_install_npm "${2:?folder}"
+fi
