@@ -16,6 +16,8 @@ namespace velmora::shell {
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Velmora"));
     setApplicationVersion(QString::fromLatin1(settings::kVersionNumber));
+    // Ties the windows to the installed menu entry (its file's name without ".desktop").
+    setDesktopFileName(QStringLiteral("net.velmora.Velmora"));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
