@@ -1,5 +1,7 @@
 #include "shell/dialogs.h"
 
+#include "shell/options_dialog.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -43,6 +45,13 @@ void Dialogs::error(const QString& text) {
 
 QString Dialogs::openFile(QWidget* parent) {
     return QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("All files (*.*)"));
+}
+
+std::optional<config::Options> Dialogs::editOptions(const config::Options& options, QWidget* parent) {
+    OptionsDialog dialog(options, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.options();
 }
 
 Dialogs& dialogs() { return *g_current; }

@@ -61,6 +61,8 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
         move(screen->availableGeometry().center() - rect().center());
 
     const QDir data(m_options.dataDir);
+    m_settings = config::ReadOptions(data.filePath(QString::fromLatin1(config::kOptionsFile)));
+    m_options.gather.concurrency = m_settings.concurrency;
     m_gatherer = new gather::Gatherer(data.filePath(QString::fromLatin1(settings::kNewsFile)).toStdString(),
                                       data.filePath(QString::fromLatin1(settings::kCatalogueFile)).toStdString(), this);
     m_gatherer->setSettings(m_options.gather);
@@ -134,6 +136,13 @@ void Tfrmmain::wire() {
     on(CloseWindow1, &QAction::triggered, &Tfrmmain::CloseWindow1Execute);
     on(HelpKeys1, &QAction::triggered, &Tfrmmain::HelpKeys1Execute);
     on(FileSources1, &QAction::triggered, &Tfrmmain::FileSources1Execute);
+    on(FileOptions1, &QAction::triggered, &Tfrmmain::FileOptions1Execute);
+    connect(m_dayList, &daylist::DayListPanel::sortChanged, this, [this](const QString& column, bool descending) {
+        config::Options changed = m_settings;
+        changed.sortColumn = column;
+        changed.sortDescending = descending;
+        Guarded([&] { applyOptions(changed); });
+    });
     on(stSources, &QToolButton::clicked, &Tfrmmain::FileSources1Execute);
     connect(calendar, &QCalendarWidget::clicked, this,
             [this](const QDate& date) { Guarded([&] { calendarClicked(date); }); });
@@ -221,6 +230,8 @@ void Tfrmmain::FormCreate() {
         m_favourites->setDatabase(&m_absnd);
         calendar->setDatabase(&m_absnd);
         m_favourites->reload();
+        m_dayList->setWatchWords(m_settings.watchWords);
+        m_dayList->setSort(m_settings.sortColumn, m_settings.sortDescending);
         const QDate today = m_options.today();
         CurrentDate = dayText(today);
         ShowDayList(CurrentDate);
@@ -366,6 +377,22 @@ void Tfrmmain::FileSources1Execute() {
     window.reload();
     window.exec();
     ShowSourceWarnings();
+}
+
+void Tfrmmain::FileOptions1Execute() {
+    if (const auto edited = dialogs().editOptions(m_settings, this))
+        applyOptions(*edited);
+}
+
+void Tfrmmain::applyOptions(const config::Options& options) {
+    m_settings = options;
+    m_options.gather.concurrency = options.concurrency;
+    m_gatherer->setSettings(m_options.gather);
+    m_dayList->setWatchWords(options.watchWords);
+    m_dayList->setSort(options.sortColumn, options.sortDescending);
+    const QString file = QDir(m_options.dataDir).filePath(QString::fromLatin1(config::kOptionsFile));
+    if (!config::WriteOptions(file, options))
+        dialogs().message(QStringLiteral("选项无法保存到 %1").arg(QDir::toNativeSeparators(file)));
 }
 
 void Tfrmmain::ShowSourceWarnings() {
