@@ -24,6 +24,9 @@ QStringList ProgramLayout::templateFolders() const {
 }
 
 bool ProgramLayout::packageManaged() const {
+    const QString module = QStringLiteral("velmora-article.so");
+    if (modulePath(module) != QDir(programDir).filePath(module))
+        return true;
     const QString canonical = QFileInfo(programDir).canonicalFilePath();
     return IsPackageManagedFolder(canonical.isEmpty() ? programDir : canonical);
 }

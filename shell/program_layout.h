@@ -21,9 +21,10 @@ struct ProgramLayout {
     /// Folders holding fresh nd.cfg and cd.cfg, most specific first: the installed
     /// templates, then the build's own.
     QStringList templateFolders() const;
-    /// True when the copy lies where only the package manager puts programs
-    /// (under /usr, but not /usr/local): such a copy is updated by the package
-    /// manager, never by itself.
+    /// True for an installed copy (its modules not beside the executable but in
+    /// the installed library folder), and for any copy under /usr but not
+    /// /usr/local: such a copy is updated by the package manager or whoever
+    /// installed it, never by itself.
     bool packageManaged() const;
 };
 

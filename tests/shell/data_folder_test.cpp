@@ -144,6 +144,8 @@ TEST(DataFolder, WritabilityIsTriedNotGuessed) {
         << "the probe leaves nothing behind";
 }
 
+// An installed copy (its modules in the library folder) is never updated by itself;
+// a copy with its modules beside it is.
 TEST(ProgramLayout, FindsModulesBesideTheProgramOrInItsLibraryFolder) {
     TempDir root;
     const shell::ProgramLayout layout{path(root, "bin")};
@@ -151,10 +153,13 @@ TEST(ProgramLayout, FindsModulesBesideTheProgramOrInItsLibraryFolder) {
     const QString installed = layout.installedModuleDir() + "/velmora-article.so";
     ASSERT_TRUE(installed.startsWith(path(root))) << installed.toStdString();
     EXPECT_EQ(layout.modulePath("velmora-article.so"), beside) << "found nowhere: named beside the program";
+    EXPECT_FALSE(layout.packageManaged());
     write(installed, "module");
     EXPECT_EQ(layout.modulePath("velmora-article.so"), installed);
+    EXPECT_TRUE(layout.packageManaged());
     write(beside, "module");
     EXPECT_EQ(layout.modulePath("velmora-article.so"), beside) << "a copy's own module comes first";
+    EXPECT_FALSE(layout.packageManaged());
 }
 
 TEST(ProgramLayout, OnlyACopyUnderUsrIsThePackageManagers) {
