@@ -50,7 +50,14 @@ void PrepareBrowserEngine() {
     }
 }
 
+QString& moduleFile() {
+    static QString file;
+    return file;
+}
+
 } // namespace
+
+void SetArticleModuleFile(const QString& path) { moduleFile() = path; }
 
 ArticleWindow::ArticleWindow(ArticleArea* area) : m_area(area) {}
 
@@ -83,8 +90,10 @@ void* ResolveInArticleModule(const char* name) {
         return linked;
     // Never unloaded: the module's code and the engine stay until the process ends.
     if (!module)
-        module =
-            new QLibrary(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velmora-article.so")));
+        module = new QLibrary(
+            moduleFile().isEmpty()
+                ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velmora-article.so"))
+                : moduleFile());
     if (QFunctionPointer resolved = module->resolve(name))
         return reinterpret_cast<void*>(resolved);
     throw std::runtime_error("The article windows cannot be loaded: " + module->errorString().toStdString());

@@ -62,8 +62,10 @@ DayGridModel::Row RowAt(const store::Query& query) {
 void FillRows(store::Query& query, DayGrid& grid) {
     std::vector<DayGridModel::Row> rows;
     rows.reserve(static_cast<size_t>(query.recordCount()));
-    for (; !query.eof(); query.next())
+    for (; !query.eof(); query.next()) {
         rows.push_back(RowAt(query));
+        rows.back()[ColSerial].key = static_cast<int>(rows.size() - 1);
+    }
     query.first();
     grid.model()->setRows(std::move(rows));
     grid.selectRow(-1);

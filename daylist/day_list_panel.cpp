@@ -38,6 +38,9 @@ DayListPanel::DayListPanel(QWidget* parent) : QWidget(parent) {
     layout->addWidget(grid);
     infoPanel = buildInfoPanel();
     buildMenu();
+    connect(grid, &DayGrid::sortChanged, this, [this](int column, Qt::SortOrder order) {
+        emit sortChanged(SortColumnName(column), order == Qt::DescendingOrder);
+    });
     connect(grid->view(), &DayGridView::menuRequested, menu, [this](const QPoint& pos) { menu->popup(pos); });
     m_actions = std::make_unique<ItemActions>(*grid, m_query,
                                               ItemActionHooks{
@@ -230,6 +233,12 @@ void DayListPanel::markFiled(long long id) {
     for (int row = 0; row < cells.rowCount(); ++row)
         if (cells.cellText(ColId, row).toLongLong() == id)
             cells.setCellInt(ColFlag, row, store::Favourite);
+}
+
+void DayListPanel::setWatchWords(const QStringList& words) { grid->model()->setWatchWords(words); }
+
+void DayListPanel::setSort(const QString& column, bool descending) {
+    grid->setSort(SortColumnOf(column), descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 bool DayListPanel::openNextUnread() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/options.h"
 #include "gather/gather_settings.h"
 #include "store/database.h"
 #include "store/item_codes.h"
@@ -48,6 +49,10 @@ class UpdatePrompts;
 struct ShellOptions {
     /// Folder of nd.cfg and cd.cfg.
     QString dataDir;
+    /// The executable's folder, which an update replaces; "" for dataDir.
+    QString programDir;
+    /// The package manager updates this copy: an update is announced, never installed.
+    bool packageManaged = false;
     /// Today's date.
     std::function<QDate()> today = [] { return QDate::currentDate(); };
     /// Root of the maker's web site, without a closing "/".
@@ -124,6 +129,12 @@ public:
     QAction* N5;
     QAction* N6;
 
+signals:
+    /// The start page's window was opened (or failed to open, which was reported):
+    /// start-up is complete.
+    void startPageOpened();
+
+public:
     // Start-up and shutdown.
     void FormCreate();
     void FormShow();
@@ -164,6 +175,15 @@ public:
     void HelpKeys1Execute();
     /// Lists the shown day again, or the search again while one is shown.
     void RefreshList();
+
+    // Options.
+    QAction* FileOptions1;
+    void FileOptions1Execute();
+    /// The options in force, as read from velmora.ini or last applied.
+    const config::Options& options() const { return m_settings; }
+    /// Puts options in force everywhere and writes them to velmora.ini (a message
+    /// says when the file cannot be written; the options hold all the same).
+    void applyOptions(const config::Options& options);
 
     // Sources.
     void FileSources1Execute();
@@ -216,6 +236,7 @@ private:
     void startKeeper(const QString& newsFile);
 
     ShellOptions m_options;
+    config::Options m_settings;
     store::Database m_absnd;
     gather::Gatherer* m_gatherer = nullptr;
     daylist::DayListPanel* m_dayList = nullptr;
