@@ -200,8 +200,10 @@ int DayListPanel::fillFullTextHits(const std::string& utf8) {
               [](const Hit& a, const Hit& b) { return a.date != b.date ? a.date > b.date : a.id > b.id; });
     const int found = static_cast<int>(hits.size());
     std::vector<DayGridModel::Row> rows;
-    for (size_t i = 0; i < hits.size() && i < static_cast<size_t>(kSearchLimit); ++i)
+    for (size_t i = 0; i < hits.size() && i < static_cast<size_t>(kSearchLimit); ++i) {
         rows.push_back(std::move(hits[i].row));
+        rows.back()[ColSerial].key = static_cast<int>(i);
+    }
     grid->model()->setRows(std::move(rows));
     grid->selectRow(-1);
     return found;

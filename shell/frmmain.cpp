@@ -17,6 +17,7 @@
 #include "shell/keys_help.h"
 #include "shell/update_prompts.h"
 #include "sources/sources_window.h"
+#include "store/kept_copies.h"
 #include "update/updater.h"
 
 #include <QApplication>

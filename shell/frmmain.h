@@ -24,6 +24,9 @@ class ArticleWindow;
 class CopyKeeper;
 struct KeptPage;
 } // namespace velmora::article
+namespace velmora::store {
+struct KeptCopy;
+}
 namespace velmora::daylist {
 class DayGrid;
 class DayListPanel;
