@@ -88,7 +88,8 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
     setup.infoFile =
         QUrl(m_options.siteRoot + QLatin1Char('/')).resolved(QUrl(QString::fromLatin1(settings::kUpdateInfoPath)));
     setup.currentVersion = QString::fromLatin1(settings::kVersionNumber);
-    setup.appDir = m_options.dataDir;
+    // The files the update replaces live beside the executable, wherever the data is.
+    setup.appDir = QCoreApplication::applicationDirPath();
     setup.userFiles = {QString::fromLatin1(settings::kNewsFile), QString::fromLatin1(settings::kCatalogueFile)};
     m_updater = std::make_unique<update::Updater>(setup, *m_updatePrompts);
     wire();
