@@ -158,6 +158,8 @@ PageDownload Download(const std::string& address, const DownloadLimits& limits,
     const CURLcode rc = place.held ? curl_easy_perform(curl) : CURLE_ABORTED_BY_CALLBACK;
     place.release();
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
+    if (char* type = nullptr; curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+        out.contentType = type;
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
     if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)

@@ -16,8 +16,9 @@ struct DownloadLimits {
 /// One HTTP GET: the body byte for byte when it succeeded, else why it failed.
 struct PageDownload {
     std::string body;
-    long status = 0;   ///< the server's status; 0 when none answered
-    std::string error; ///< "" on success
+    long status = 0;         ///< the server's status; 0 when none answered
+    std::string error;       ///< "" on success
+    std::string contentType; ///< the Content-Type header as sent; "" when none
     bool ok() const { return error.empty(); }
 };
 
