@@ -1,9 +1,13 @@
 #include "gather/rule_catalogue.h"
 
-#include "gather/source_kinds.h"
-#include "gather/text_helpers.h"
+#include "extract/source_kinds.h"
+#include "extract/text_helpers.h"
 
 namespace velmora::gather {
+
+// The kinds table and the text helpers live in the extraction layer below.
+using extract::FindSourceKind;
+using extract::Trimmed;
 
 extract::ListingRule RuleFromRow(const store::RuleRow& row) {
     extract::ListingRule rule;
