@@ -3,6 +3,7 @@
 #include "gather/source_trial.h"
 
 #include "gather/item_store.h"
+#include "gather/rule_catalogue.h"
 #include "gather/run_queue.h"
 #include "gather/source_kinds.h"
 #include "gather/text_helpers.h"
@@ -74,10 +75,11 @@ std::vector<NewsItem> ExtractPage(const std::string& pageText, const std::string
 }
 
 void TgetRss::FetchAndParse(SourceResult& result, std::vector<NewsItem>& items) {
-    // A source of no known kind yields nothing, so its page is not even fetched.
+    // A source of no known kind or rule yields nothing, so its page is not even fetched.
     const SourceKind* kind = FindSourceKind(SourceName);
-    if (!kind) {
-        result.error = "unknown source kind";
+    const extract::ListingRule* rule = kind || !m_context.rules ? nullptr : FindRule(*m_context.rules, SourceName);
+    if (!kind && !rule) {
+        result.error = kUnknownSourceKind;
         return;
     }
     const auto stop = [this] { return isInterruptionRequested(); };
@@ -88,9 +90,12 @@ void TgetRss::FetchAndParse(SourceResult& result, std::vector<NewsItem>& items) 
     result.error = download.error;
     if (!download.ok())
         return;
+    const QDate day = QDate::fromString(QString::fromStdString(m_context.day), Qt::ISODate);
     Extraction extraction =
-        ExtractSourcePage(*kind, std::move(download.body), Utf8Flag, m_context.settings,
-                          QDate::fromString(QString::fromStdString(m_context.day), Qt::ISODate), stop);
+        rule ? ExtractRulePage(*rule, download.body, result.address, download.contentType,
+                               {day, QDateTime::currentDateTime()})
+             : ExtractSourcePage(*kind, std::move(download.body), Utf8Flag, m_context.settings,
+                                 QDate::fromString(QString::fromStdString(m_context.day), Qt::ISODate), stop);
     result.found = extraction.listed;
     result.error = std::move(extraction.error);
     items = std::move(extraction.items);

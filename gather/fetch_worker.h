@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extract/listing_rule.h"
 #include "gather/extraction.h"
 #include "gather/gather_settings.h"
 #include "gather/source_result.h"
@@ -33,6 +34,8 @@ public:
         std::shared_ptr<std::atomic<int>> newCount; ///< raised by every inserted row
         GatherSettings settings;
         std::string day; ///< the day gathered, 'yyyy-mm-dd'
+        /// The catalogue's listing rules, read once per run; a key no built-in kind has is looked up here.
+        std::shared_ptr<const std::vector<extract::ListingRule>> rules;
     };
 
     TgetRss(std::string sourceName, std::string pageUrl, std::string utf8Flag, std::string dateText, Context context);

@@ -41,6 +41,18 @@ std::string CheckRuleName(std::string_view name) {
     return {};
 }
 
+Extraction ExtractRulePage(const extract::ListingRule& rule, std::string_view body, std::string_view pageUrl,
+                           std::string_view contentType, const extract::DateReference& reference) {
+    extract::RuleExtraction read = extract::ApplyRule(rule, body, pageUrl, contentType, reference);
+    Extraction out;
+    out.listed = read.diagnostics.itemNodes;
+    out.error = std::move(read.error);
+    out.items.reserve(read.items.size());
+    for (const extract::RuleItem& item : read.items)
+        out.items.push_back({Utf8ToCodePage(item.title, 936), Utf8ToCodePage(item.link, 936), item.date});
+    return out;
+}
+
 const extract::ListingRule* FindRule(const std::vector<extract::ListingRule>& rules, std::string_view key) {
     key = Trimmed(key);
     for (const extract::ListingRule& rule : rules)

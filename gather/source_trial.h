@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extract/listing_rule.h"
 #include "gather/extraction.h"
 #include "gather/gather_settings.h"
 #include "gather/source_result.h"
@@ -28,7 +29,9 @@ Extraction ExtractSourcePage(const SourceKind& kind, std::string body, const std
 /// Fetches a source's listing page of a day and cuts it into items; stores nothing.
 /// key and catalogueUrl as the catalogue holds them. A failed download, an unknown
 /// kind or a page that cannot be read to its end is said in result.error.
+/// A key no built-in kind has is looked up in rules.
 FetchedPage FetchSource(const std::string& key, const std::string& catalogueUrl, const std::string& utf8Flag,
-                        const QDate& day, const GatherSettings& settings, const std::function<bool()>& stopRequested);
+                        const QDate& day, const GatherSettings& settings, const std::function<bool()>& stopRequested,
+                        const std::vector<extract::ListingRule>& rules = {});
 
 } // namespace velmora::gather
