@@ -83,7 +83,6 @@ private:
     store::Database m_abscd;
     /// The catalogue's listing rules as the last run read them.
     std::shared_ptr<const std::vector<extract::ListingRule>> m_rules;
-    store::Query m_qrycd;
     GatherSettings m_settings;
     QString m_runningDay; ///< ISO day of the run under way; "" when none
     std::vector<SourceResult> m_results;

@@ -1,7 +1,7 @@
 #include "gather/rule_catalogue.h"
 
-#include "gather/source_kinds.h"
-#include "gather/text_helpers.h"
+#include "extract/source_kinds.h"
+#include "extract/text_helpers.h"
 
 namespace velmora::gather {
 
@@ -31,30 +31,18 @@ std::vector<extract::ListingRule> LoadRules(store::Database& cd) {
 }
 
 std::string CheckRuleName(std::string_view name) {
-    const std::string_view key = Trimmed(name);
+    const std::string_view key = extract::Trimmed(name);
     if (key.empty())
         return "请填写规则名称";
-    if (FindSourceKind(key))
+    if (extract::FindSourceKind(key))
         return "“" + std::string(key) + "”是内置来源类型的名称，请换一个";
     if (key.find('|') != std::string_view::npos)
         return "名称中不能有“|”";
     return {};
 }
 
-Extraction ExtractRulePage(const extract::ListingRule& rule, std::string_view body, std::string_view pageUrl,
-                           std::string_view contentType, const extract::DateReference& reference) {
-    extract::RuleExtraction read = extract::ApplyRule(rule, body, pageUrl, contentType, reference);
-    Extraction out;
-    out.listed = read.diagnostics.itemNodes;
-    out.error = std::move(read.error);
-    out.items.reserve(read.items.size());
-    for (const extract::RuleItem& item : read.items)
-        out.items.push_back({Utf8ToCodePage(item.title, 936), Utf8ToCodePage(item.link, 936), item.date});
-    return out;
-}
-
 const extract::ListingRule* FindRule(const std::vector<extract::ListingRule>& rules, std::string_view key) {
-    key = Trimmed(key);
+    key = extract::Trimmed(key);
     for (const extract::ListingRule& rule : rules)
         if (rule.name == key)
             return &rule;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "extract/listing_rule.h"
-#include "gather/extraction.h"
 #include "store/rule_table.h"
 
 #include <string>
@@ -28,13 +27,6 @@ std::vector<extract::ListingRule> LoadRules(store::Database& cd);
 /// Why a name cannot be a rule's, in words for the user; "" when it can. The keys
 /// of the built-in kinds and "rss" are taken, and a name must not be blank.
 std::string CheckRuleName(std::string_view name);
-
-/// A downloaded page read by a rule, as the run stores items: fields in code page
-/// 936, dates in the stored form ("" when unread, so the item counts as undated),
-/// a refused link as found (the store refuses and counts it). listed is the
-/// number of nodes the item expression matched.
-Extraction ExtractRulePage(const extract::ListingRule& rule, std::string_view body, std::string_view pageUrl,
-                           std::string_view contentType, const extract::DateReference& reference);
 
 /// The rule a catalogue key names among rules, compared once trimmed; nullptr when none.
 const extract::ListingRule* FindRule(const std::vector<extract::ListingRule>& rules, std::string_view key);
