@@ -384,6 +384,10 @@ def write_catalogue(cd_file, base):
     with db:
         db.execute("delete from url")
         db.executemany("insert into url(pr_name, pr_url, utf8) values(?, ?, ?)", catalogue_rows(base))
+        # A catalogue made by an older build has no rule table yet; the program makes the same one.
+        db.execute("create table if not exists rule (name text primary key not null, address text not null "
+                   "default '', item text not null, title text not null, link text not null, date text not null "
+                   "default '', date_format text not null default '', encoding text not null default 'auto')")
         db.execute("insert or replace into rule(name, address, item, title, link, date, date_format, encoding) "
                    "values(?, ?, ?, ?, ?, ?, ?, ?)", LUNTAN_RULE)
     db.close()
