@@ -74,6 +74,7 @@ protected:
         o.gather.limits = {2, 2};
         o.gather.linkPrefixes["admin5"] = "http://a5/";
         o.updateCheckDelaySeconds = -1;
+        o.notificationBus = notificationBus;
         window = std::make_unique<shell::Tfrmmain>(o);
         if (show) {
             window->show();
@@ -100,6 +101,9 @@ protected:
     HttpServer server;
     RecordingDialogs dialogs;
     QDate today{2009, 5, 2};
+    /// Where notifications go; by default no bus at all, so none reaches the desktop
+    /// of whoever runs the tests.
+    QString notificationBus = QStringLiteral("unix:path=/nonexistent/velmora-test-bus");
     std::unique_ptr<shell::Tfrmmain> window;
 };
 
