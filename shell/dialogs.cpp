@@ -19,6 +19,8 @@ QWidget* parentWindow() { return QApplication::activeWindow(); }
 
 void Dialogs::message(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, parentWindow());
+    // Texts may quote what came from a page or a server: shown as written.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -30,6 +32,7 @@ bool Dialogs::confirm(const QString& text) {
 bool Dialogs::confirmWith(const QString& text, const QString& yes, const QString& no) {
     QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text, QMessageBox::NoButton,
                     parentWindow());
+    box.setTextFormat(Qt::PlainText);
     QPushButton* accept = box.addButton(yes, QMessageBox::AcceptRole);
     box.addButton(no, QMessageBox::RejectRole);
     box.exec();

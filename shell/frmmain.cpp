@@ -1,6 +1,7 @@
 #include "shell/frmmain.h"
 
 #include "article/article_area.h"
+#include "article/article_window.h"
 #include "article/frmchild.h"
 #include "config/settings.h"
 #include "daylist/day_grid.h"
@@ -88,8 +89,10 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
     setup.infoFile =
         QUrl(m_options.siteRoot + QLatin1Char('/')).resolved(QUrl(QString::fromLatin1(settings::kUpdateInfoPath)));
     setup.currentVersion = QString::fromLatin1(settings::kVersionNumber);
-    setup.appDir = m_options.dataDir;
+    setup.appDir = m_options.programDir.isEmpty() ? m_options.dataDir : m_options.programDir;
+    setup.userFiles = {QString::fromLatin1(settings::kNewsFile), QString::fromLatin1(settings::kCatalogueFile)};
     m_updater = std::make_unique<update::Updater>(setup, *m_updatePrompts);
+    m_updater->setPackageManaged(m_options.packageManaged);
     wire();
     buildBackground();
     FormCreate();
@@ -199,6 +202,16 @@ void Tfrmmain::wire() {
             [this] { Guarded([this] { calendar->refreshMarks(); }); });
     connect(m_updater.get(), &update::Updater::pageRequested, this,
             [this](const QUrl& page) { Guarded([&] { OpenArticleWindow(page.toString()); }); });
+    // The article module is loaded when the first article window opens: loaded now,
+    // before the update replaces it, the old program keeps the module it was built
+    // with until the restart the user may put off.
+    connect(m_updater.get(), &update::Updater::aboutToReplaceFiles, this, [] {
+        try {
+            article::LoadArticleWindows();
+        } catch (const std::exception&) {
+            // Without the module, article windows fail as they would have anyway.
+        }
+    });
     connect(m_updater.get(), &update::Updater::restartRequested, this, [](const QString& program) {
         QProcess::startDetached(program, {});
         // Leave the loop outright: a quit that asks every window first can be held up
@@ -256,6 +269,7 @@ void Tfrmmain::openHomePage() {
         return;
     m_homePagePending = false;
     Guarded([this] { OpenArticleWindow(m_options.siteRoot + QString::fromLatin1(settings::kHomePagePath)); });
+    emit startPageOpened();
 }
 
 bool Tfrmmain::event(QEvent* event) {
@@ -424,7 +438,7 @@ void Tfrmmain::FileSaveAsItemClick() { m_updater->checkNow(); }
 void Tfrmmain::FileExit1Execute() { quitProgram(); }
 
 void Tfrmmain::HelpAbout1Execute() {
-    TAboutBox box(this);
+    TAboutBox box(m_options.dataDir, this);
     box.exec();
 }
 

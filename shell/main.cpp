@@ -1,13 +1,17 @@
+#include "article/article_window.h"
 #include "config/settings.h"
 #include "gather/gatherer.h"
 #include "shell/application.h"
-#include "shell/dialogs.h"
+#include "shell/command_line.h"
+#include "shell/data_folder.h"
 #include "shell/frmmain.h"
+#include "shell/program_layout.h"
 #include "shell/single_instance.h"
 #include "update/updater.h"
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
@@ -15,6 +19,13 @@
 
 int main(int argc, char** argv) {
     using namespace velmora;
+    // The options are read before anything needs a display, so --help works without one.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const shell::CommandLine command = shell::ParseCommandLine(arguments);
+    if (const std::optional<int> status = shell::AnswerWithoutStarting(command))
+        return *status;
     shell::PrepareProcess();
     shell::Application app(argc, argv);
     const QString programDir = QCoreApplication::applicationDirPath();
@@ -25,13 +36,28 @@ int main(int argc, char** argv) {
         return 0;
     }
     shell::UseChineseInterface(app);
+    // A start nobody watches must not stop at a message box.
+    shell::ConsoleDialogs console;
+    if (command.quitAfterStart)
+        shell::setDialogs(&console);
+
+    // An installed copy keeps the modules in a folder of its own and the user's
+    // files in the user's data folder; a copy in a folder of its own keeps both
+    // beside the executable.
+    const shell::ProgramLayout layout{programDir};
+    article::SetArticleModuleFile(layout.modulePath(QStringLiteral("velmora-article.so")));
+    const shell::DataFolder data = shell::ChooseDataFolder(
+        {programDir, command.dataDir, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+         layout.templateFolders()});
 
     shell::ShellOptions options;
-    options.dataDir = programDir;
+    options.dataDir = data.path;
+    options.programDir = programDir;
+    options.packageManaged = layout.packageManaged();
     options.siteRoot = QString::fromLatin1(settings::kMakerSite);
     // One copy per data folder: a second start brings the first one's window to the
     // front (and opens its file there) instead of gathering into the same files.
-    const QString fileToOpen = app.arguments().value(1);
+    const QString fileToOpen = shell::FileArgument(app.arguments());
     shell::SingleInstance instance(options.dataDir);
     if (!instance.claim()) {
         if (instance.handOver(fileToOpen, qgetenv("XDG_ACTIVATION_TOKEN")))
@@ -58,11 +84,18 @@ int main(int argc, char** argv) {
         QObject::connect(&instance, &shell::SingleInstance::openRequested, &frmmain,
                          [&frmmain](const QString& file) { shell::Guarded([&] { frmmain.OpenArticleWindow(file); }); });
         if (!fileToOpen.isEmpty())
-            QTimer::singleShot(0, &frmmain, [&frmmain, fileToOpen] {
-                shell::Guarded([&] { frmmain.OpenArticleWindow(QFileInfo(fileToOpen).absoluteFilePath()); });
+            QTimer::singleShot(0, &frmmain, [&frmmain, file = QFileInfo(fileToOpen).absoluteFilePath()] {
+                shell::Guarded([&] { frmmain.OpenArticleWindow(file); });
             });
         QTimer::singleShot(0, [programDir] { update::Updater::confirmStarted(programDir); });
+        if (!data.notice.isEmpty())
+            QTimer::singleShot(0, &frmmain, [notice = data.notice] { shell::dialogs().message(notice); });
+        if (command.quitAfterStart)
+            QObject::connect(&frmmain, &shell::Tfrmmain::startPageOpened, &app, &QCoreApplication::quit,
+                             Qt::QueuedConnection);
         status = app.exec();
+        if (command.quitAfterStart && console.errorShown())
+            status = 1;
     }
     // The window asked its workers to stop and waits for none; give them a moment to
     // let go of their files, then leave without running into one still winding down.

@@ -19,6 +19,19 @@ constexpr qint64 kMaxRequestBytes = 64 * 1024;
 
 } // namespace
 
+QString FileArgument(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (a == QLatin1String("--webEngineArgs"))
+            break;
+        if (a == QLatin1String("--data-dir"))
+            ++i;
+        else if (!a.startsWith(QLatin1Char('-')) && !a.isEmpty())
+            return a;
+    }
+    return {};
+}
+
 SingleInstance::SingleInstance(const QString& dataDir, QObject* parent)
     : QObject(parent), m_name(serverName(dataDir)), m_lock(QDir(dataDir).filePath(QStringLiteral("velmora.lock"))) {
     // Only a lock whose process is gone is stale, however old it is.

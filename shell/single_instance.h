@@ -49,4 +49,9 @@ private:
     QLocalServer m_server;
 };
 
+/// The file named on a command line (the program's name first): the first argument
+/// that is no option nor an option's value, before the browser engine's own
+/// arguments; "" when there is none.
+QString FileArgument(const QStringList& arguments);
+
 } // namespace velmora::shell

@@ -12,7 +12,7 @@ namespace velmora::shell {
 QIcon CountedIcon(int count) {
     QIcon icon;
     for (int size : {16, 22, 32, 48}) {
-        QPixmap pm = ui::RenderPicture(QStringLiteral(":/shell/app.svg"), size);
+        QPixmap pm = ui::RenderPicture(QStringLiteral(":/shell/net.velmora.Velmora.svg"), size);
         if (count > 0) {
             QPainter p(&pm);
             p.setRenderHint(QPainter::Antialiasing);

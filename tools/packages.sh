@@ -7,6 +7,7 @@ VELMORA_PACKAGES=(
   libsodium-dev minisign
   dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev
+  desktop-file-utils appstream file lintian dpkg-dev
 )
 
 # Installs whatever is missing; as another user, prints the command and fails.

@@ -95,3 +95,26 @@ TEST(SingleInstance, TheNameFollowsTheFolderNotItsSpelling) {
 
 } // namespace
 } // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+TEST(SingleInstance, TheFileOfACommandLine) {
+    struct Case {
+        QStringList arguments;
+        QString file;
+    };
+    const Case cases[] = {
+        {{"velmora"}, ""},
+        {{"velmora", "page.html"}, "page.html"},
+        {{"velmora", "--data-dir", "/data", "page.html"}, "page.html"},
+        {{"velmora", "--data-dir", "/data"}, ""},
+        {{"velmora", "--quit-after-start", "a.html", "b.html"}, "a.html"},
+        {{"velmora", "--webEngineArgs", "x.html"}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shell::FileArgument(c.arguments), c.file) << c.arguments.join(' ').toStdString();
+}
+
+} // namespace
+} // namespace velmora::test
