@@ -268,7 +268,9 @@ void Tfrmmain::openHomePage() {
     if (!m_homePagePending)
         return;
     m_homePagePending = false;
-    Guarded([this] { OpenArticleWindow(m_options.siteRoot + QString::fromLatin1(settings::kHomePagePath)); });
+    Guarded([this] {
+        watchStartPage(OpenArticleWindow(m_options.siteRoot + QString::fromLatin1(settings::kHomePagePath)));
+    });
     emit startPageOpened();
 }
 

@@ -247,6 +247,8 @@ private:
     void showTold();
     void updateTray();
     bool keepsRunningOnClose() const;
+    /// When the maker's home page fails to load, its tab shows today's overview.
+    void watchStartPage(article::Tfrmchild* page);
 
     ShellOptions m_options;
     config::Options m_settings;

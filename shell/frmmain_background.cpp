@@ -3,6 +3,12 @@
 // The parts report; this file wires them to the window's own handlers.
 #include "shell/frmmain.h"
 
+#include "article/frmchild.h"
+#include "config/settings.h"
+#include "gather/run_log.h"
+#include "shell/start_page.h"
+#include "sources/source_health.h"
+
 #include "daylist/day_grid.h"
 #include "daylist/day_list_panel.h"
 #include "daylist/day_summary.h"
@@ -18,6 +24,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDir>
+#include <QLocale>
+#include <QPointer>
 #include <QUuid>
 
 namespace velmora::shell {
@@ -133,6 +142,55 @@ void Tfrmmain::quitProgram() {
     const bool hidden = isHidden();
     if (close() && hidden)
         QCoreApplication::quit();
+}
+
+void Tfrmmain::watchStartPage(article::Tfrmchild* page) {
+    if (!page)
+        return;
+    article::ArticleWindow* window = page;
+    connect(
+        window, &article::ArticleWindow::loadFailed, this,
+        [this, shown = QPointer<article::ArticleWindow>(window)] {
+            Guarded([&] {
+                if (!shown)
+                    return;
+                const QDate today = m_options.today();
+                Overview o;
+                o.day = QLocale().toString(today, QLocale::LongFormat);
+                store::Query q(&m_absnd);
+                daylist::DayCounts counts;
+                if (m_absnd.isOpen()) {
+                    daylist::CountDay(q, todayText(today), counts);
+                    q.clear();
+                    q.add(store::sql::kDayItems);
+                    q.setParam("p1", todayText(today).toStdString());
+                    q.open();
+                    std::vector<Overview::Item> watched, others;
+                    for (; !q.eof(); q.next()) {
+                        const QString title = QString::fromStdString(q.fieldAsText("title"));
+                        const bool w =
+                            !WorthTelling({{0, title}}, config::NotifyMode::WatchedOnly, m_settings.watchWords).empty();
+                        (w ? watched : others).push_back({title, QString::fromStdString(q.fieldAsText("link")), w});
+                    }
+                    watched.insert(watched.end(), others.begin(), others.end());
+                    if (watched.size() > size_t(kOverviewItems))
+                        watched.resize(kOverviewItems);
+                    o.items = std::move(watched);
+                    store::Database cd(
+                        QDir(m_options.dataDir).filePath(QString::fromLatin1(settings::kCatalogueFile)).toStdString(),
+                        "cd");
+                    cd.open();
+                    const auto results = gather::ReadResults(m_absnd);
+                    for (const sources::CatalogueRow& row : sources::ReadCatalogue(cd))
+                        if (const auto health = sources::HealthOf(row, results); health.needsAttention)
+                            o.sources.emplace_back(row.url, health.hint);
+                }
+                o.total = counts.total;
+                o.unread = counts.unread;
+                shown->showLocalPage(OverviewPage(o), QUrl(QStringLiteral("about:blank")));
+            });
+        },
+        Qt::SingleShotConnection);
 }
 
 bool Tfrmmain::keepsRunningOnClose() const { return !m_quitting && m_settings.keepInTray && tray->isShown(); }
