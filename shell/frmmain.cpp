@@ -90,7 +90,8 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
         QUrl(m_options.siteRoot + QLatin1Char('/')).resolved(QUrl(QString::fromLatin1(settings::kUpdateInfoPath)));
     setup.currentVersion = QString::fromLatin1(settings::kVersionNumber);
     setup.appDir = m_options.programDir.isEmpty() ? m_options.dataDir : m_options.programDir;
-    setup.userFiles = {QString::fromLatin1(settings::kNewsFile), QString::fromLatin1(settings::kCatalogueFile)};
+    setup.userFiles = {QString::fromLatin1(settings::kNewsFile), QString::fromLatin1(settings::kCatalogueFile),
+                       QString::fromLatin1(config::kOptionsFile)};
     m_updater = std::make_unique<update::Updater>(setup, *m_updatePrompts);
     m_updater->setPackageManaged(m_options.packageManaged);
     wire();
