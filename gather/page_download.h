@@ -37,8 +37,4 @@ PageDownload Download(const std::string& address, const DownloadLimits& limits,
 std::string DownloadPage(const std::string& address, const DownloadLimits& limits,
                          const std::function<bool()>& stopRequested);
 
-/// The page text as lines, each followed by CR LF: cut at the first zero byte, with
-/// CR LF, lone CR and lone LF all ending a line.
-std::string NormaliseLines(std::string_view text);
-
 } // namespace velmora::gather

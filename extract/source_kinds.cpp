@@ -1,12 +1,12 @@
-#include "gather/source_kinds.h"
+#include "extract/source_kinds.h"
 
-#include "gather/text_helpers.h"
+#include "extract/text_helpers.h"
 
 #include <QDate>
 
 #include <array>
 
-namespace velmora::gather {
+namespace velmora::extract {
 namespace {
 
 std::string padded(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }
@@ -76,4 +76,4 @@ const SourceKind* FindSourceKind(std::string_view key) {
     return nullptr;
 }
 
-} // namespace velmora::gather
+} // namespace velmora::extract

@@ -1,4 +1,4 @@
-#include "gather/text_helpers.h"
+#include "extract/text_helpers.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <mutex>
 
-namespace velmora::gather {
+namespace velmora::extract {
 namespace {
 
 constexpr char kDefaultChar = '?';
@@ -322,4 +322,4 @@ std::vector<std::string> SplitString(std::string_view text, char separator) {
     return pieces;
 }
 
-} // namespace velmora::gather
+} // namespace velmora::extract

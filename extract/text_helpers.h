@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora::gather {
+namespace velmora::extract {
 
 /// Decodes UTF-8 leniently (see the .cpp for the walk) and converts the text, up to
 /// its first zero character, to the given Windows code page: composite characters
@@ -43,4 +43,4 @@ std::vector<std::string> SplitString(std::string_view text, char separator);
 /// Trimmed: every leading and trailing byte of value 32 or below removed.
 using store::Trimmed;
 
-} // namespace velmora::gather
+} // namespace velmora::extract

@@ -1,6 +1,6 @@
-#include "gather/feed.h"
+#include "extract/feed.h"
 
-#include "gather/text_helpers.h"
+#include "extract/text_helpers.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -8,7 +8,7 @@
 #include <QTimeZone>
 #include <QXmlStreamReader>
 
-namespace velmora::gather {
+namespace velmora::extract {
 namespace {
 
 // RFC 822 dates as feeds write them: the day name is optional, the zone may be a
@@ -132,4 +132,4 @@ Extraction ParseFeed(std::string_view document, const QDate& day) {
     return out;
 }
 
-} // namespace velmora::gather
+} // namespace velmora::extract

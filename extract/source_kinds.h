@@ -6,7 +6,7 @@
 
 class QDate;
 
-namespace velmora::gather {
+namespace velmora::extract {
 
 /// Everything that makes one kind of source: the key a catalogue row names it by,
 /// how its listing address is formed for a day, the patterns that cut its page into
@@ -40,4 +40,4 @@ std::span<const SourceKind> SourceKinds();
 /// nullptr for a key no kind serves.
 const SourceKind* FindSourceKind(std::string_view key);
 
-} // namespace velmora::gather
+} // namespace velmora::extract

@@ -1,10 +1,10 @@
-#include "gather/codepage.h"
+#include "extract/codepage.h"
 
 #include <unicode/ucnv.h>
 
 #include <memory>
 
-namespace velmora::gather {
+namespace velmora::extract {
 
 std::string Cp936ToUtf8(std::string_view bytes) {
     if (bytes.empty())
@@ -39,4 +39,4 @@ std::string Cp936ToUtf8(std::string_view bytes) {
     }
 }
 
-} // namespace velmora::gather
+} // namespace velmora::extract

@@ -1,4 +1,4 @@
-#include "gather/extraction.h"
+#include "extract/extraction.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace velmora::gather {
+namespace velmora::extract {
 
 std::string NewsItem::ToLine() const {
     std::string line;
@@ -242,4 +242,4 @@ Extraction ExtractItems(std::string_view page, const SourceKind& kind, std::stri
     return out;
 }
 
-} // namespace velmora::gather
+} // namespace velmora::extract

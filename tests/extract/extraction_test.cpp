@@ -1,19 +1,22 @@
-#include "gather/extraction.h"
-#include "gather/fetch_worker.h"
+#include "extract/extraction.h"
+#include "extract/page.h"
 
 #include <gtest/gtest.h>
 
 #include <QDate>
 
-using namespace velmora::gather;
+using namespace velmora::extract;
 
 namespace {
 
-GatherSettings testSettings() {
-    GatherSettings s;
-    s.linkPrefixes["admin5"] = "http://a5/";
-    s.linkPrefixes["jz123"] = "http://jz";
-    return s;
+// The items of a listing page of a source key, links under short test prefixes;
+// nothing for a key no kind serves.
+std::vector<NewsItem> itemsOf(const std::string& page, const std::string& key) {
+    const SourceKind* kind = FindSourceKind(key);
+    if (!kind)
+        return {};
+    const std::string prefix = kind->key == "admin5" ? "http://a5/" : kind->key == "jz123" ? "http://jz" : "";
+    return ExtractPage(*kind, page, false, prefix, QDate(2009, 5, 12)).items;
 }
 
 std::vector<std::string> lines(const std::vector<NewsItem>& items) {
@@ -73,7 +76,7 @@ TEST(Extraction, SchemesOnTheirPages) {
          {"<b>&#20013;</b>|http://jz/a|2009-5-1"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(lines(ExtractPage(c.page, c.key, testSettings())), c.items) << c.what;
+        EXPECT_EQ(lines(itemsOf(c.page, c.key)), c.items) << c.what;
 }
 
 TEST(Extraction, FieldsCarryOverFromItemToItem) {
@@ -87,7 +90,7 @@ TEST(Extraction, FieldsCarryOverFromItemToItem) {
         "Three, no link|http://a5/2|2009-05-14",
         "Three, no link|http://a5/4|2009-05-15",
     };
-    EXPECT_EQ(lines(ExtractPage(page, "admin5", testSettings())), expected);
+    EXPECT_EQ(lines(itemsOf(page, "admin5")), expected);
 }
 
 TEST(SourceKinds, EachKindFormsItsListingAddressForADay) {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "gather/source_kinds.h"
+#include "extract/source_kinds.h"
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace velmora::gather {
+namespace velmora::extract {
 
 /// One item of a listing page, its fields as the page gives them (code page 936).
 struct NewsItem {
@@ -41,4 +41,4 @@ struct Extraction {
 Extraction ExtractItems(std::string_view page, const SourceKind& kind, std::string_view linkPrefix,
                         const std::function<bool()>& stopRequested = {});
 
-} // namespace velmora::gather
+} // namespace velmora::extract

@@ -1,11 +1,11 @@
-#include "gather/text_helpers.h"
+#include "extract/text_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-using namespace velmora::gather;
+using namespace velmora::extract;
 
 namespace {
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "gather/extraction.h"
+#include "extract/extraction.h"
 
 #include <QDate>
 
 #include <string_view>
 
-namespace velmora::gather {
+namespace velmora::extract {
 
 /// The entries of an RSS 2.0 or Atom 1.0 document that were published on a day
 /// (their date in local time), as items in code page 936 like any page's: title,
@@ -16,4 +16,4 @@ namespace velmora::gather {
 /// that is not well-formed XML, or not a feed, is said in Extraction::error.
 Extraction ParseFeed(std::string_view document, const QDate& day);
 
-} // namespace velmora::gather
+} // namespace velmora::extract
