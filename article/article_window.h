@@ -3,6 +3,7 @@
 #include "article/kept_page.h"
 
 #include <QMdiSubWindow>
+#include <QUrl>
 
 #include <optional>
 
@@ -24,12 +25,16 @@ public:
     /// Shows a kept copy as a local page, under a bar saying so; pageFailed says the
     /// page itself could not be opened.
     virtual void showCopy(const KeptPage& copy, bool pageFailed) = 0;
+    /// Shows a page of the program's own in place of the one loading.
+    virtual void showLocalPage(const QString& html, const QUrl& base) = 0;
 
 signals:
     /// The caption changed; tabs and menu entries follow it.
     void captionChanged(const QString& caption);
     /// An error for the program's default error display.
     void errorRaised(const QString& message);
+    /// The page could not be loaded (offline, a name that does not resolve, the site down).
+    void loadFailed();
 
 protected:
     explicit ArticleWindow(ArticleArea* area);
