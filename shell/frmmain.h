@@ -1,5 +1,6 @@
 #pragma once
 
+#include "daylist/day_summary.h"
 #include "gather/gather_settings.h"
 #include "store/database.h"
 #include "store/item_codes.h"
@@ -26,6 +27,7 @@ class DayGrid;
 class DayListPanel;
 class NewsCalendar;
 class SearchBox;
+class TitleIndexer;
 } // namespace velmora::daylist
 namespace velmora::gather {
 class Gatherer;
@@ -69,6 +71,7 @@ public:
     gather::Gatherer* gatherer() const { return m_gatherer; }
     daylist::DayListPanel* dayList() const { return m_dayList; }
     favourites::FavouritesPanel* favourites() const { return m_favourites; }
+    daylist::TitleIndexer* titleIndexer() const { return m_titleIndexer; }
 
     // The frame's controls.
     QMenu* fileMenu;
@@ -127,7 +130,7 @@ public:
 
     // The day list and its summary.
     void ShowDayList(const QString& day, store::ItemFilter filter = store::ItemFilter::All);
-    void ShowDaySummary(const QString& day, int mode);
+    void ShowDaySummary(const QString& day, daylist::SummaryMode mode);
     void LayoutInfoPanel();
     void NextGrid1Resize();
     void RzToolbarButton1Click();
@@ -207,6 +210,7 @@ private:
     ShellOptions m_options;
     store::Database m_absnd;
     gather::Gatherer* m_gatherer = nullptr;
+    daylist::TitleIndexer* m_titleIndexer = nullptr;
     daylist::DayListPanel* m_dayList = nullptr;
     favourites::FavouritesPanel* m_favourites = nullptr;
     // The prompts outlive the updater that talks through them.
