@@ -20,6 +20,7 @@
 #include "daylist/search_box.h"
 #include "daylist/title_indexer.h"
 #include "gather/fetch_worker.h"
+#include "gather/gatherer.h"
 #include "scale_sources.h"
 #include "shell/application.h"
 #include "shell/frmmain.h"

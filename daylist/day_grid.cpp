@@ -62,6 +62,7 @@ DayGrid::DayGrid(QWidget* parent) : QWidget(parent), m_model(new DayGridModel(th
     m_view->horizontalHeader()->setSectionResizeMode(ColRead, QHeaderView::Fixed);
     m_view->horizontalHeader()->setSectionResizeMode(ColFlag, QHeaderView::Fixed);
     m_footer = new GridFooter(m_view->horizontalHeader(), this);
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, &DayGrid::sortByHeader);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -95,6 +96,48 @@ void DayGrid::removeRow(int row) {
 void DayGrid::clearRows() {
     m_model->setRows({});
     selectRow(-1);
+}
+
+void DayGrid::sortByHeader(int column) {
+    if (!DayGridModel::isSortable(column)) {
+        if (m_model->sortColumn() < 0)
+            return;
+        column = -1;
+    }
+    const Qt::SortOrder order = column == m_model->sortColumn() && m_model->sortOrder() == Qt::AscendingOrder
+                                    ? Qt::DescendingOrder
+                                    : Qt::AscendingOrder;
+    setSort(column, order);
+    emit sortChanged(m_model->sortColumn(), m_model->sortOrder());
+}
+
+void DayGrid::setSort(int column, Qt::SortOrder order) {
+    m_model->sort(column, order);
+    QHeaderView* header = m_view->horizontalHeader();
+    header->setSortIndicatorShown(m_model->sortColumn() >= 0);
+    if (m_model->sortColumn() >= 0)
+        header->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
+    if (const int row = selectedRow(); row >= 0)
+        m_view->scrollTo(m_model->index(row, ColTitle));
+}
+
+namespace {
+const std::pair<int, const char*> kSortNames[] = {
+    {ColTime, "time"}, {ColTitle, "title"}, {ColSource, "source"}, {ColRead, "read"}};
+}
+
+QString SortColumnName(int column) {
+    for (const auto& [c, name] : kSortNames)
+        if (c == column)
+            return QString::fromLatin1(name);
+    return {};
+}
+
+int SortColumnOf(const QString& name) {
+    for (const auto& [c, name_] : kSortNames)
+        if (name == QLatin1String(name_))
+            return c;
+    return -1;
 }
 
 int DayGrid::columnWidth(int column) const { return m_view->columnWidth(column); }

@@ -24,11 +24,20 @@ public:
     void removeRow(int row);
     void clearRows();
 
+    /// Sorts by a column as a click on its header does: a new column ascending, the
+    /// same one again the other way; column 0 (or any that cannot sort) goes back to
+    /// the latest stored first. Says sortChanged.
+    void sortByHeader(int column);
+    /// Sorts by a column in an order, showing the header's arrow; -1 for the stored order.
+    void setSort(int column, Qt::SortOrder order);
+
     int columnWidth(int column) const;
     void setColumnWidth(int column, int width);
 
 signals:
     void resized();
+    /// The user sorted the list; -1: the stored order.
+    void sortChanged(int column, Qt::SortOrder order);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -38,5 +47,10 @@ private:
     DayGridView* m_view;
     QWidget* m_footer;
 };
+
+/// A sortable column's name as the options file keeps it ("time", "title",
+/// "source", "read"), and back; "" and -1 for the stored order or any other.
+QString SortColumnName(int column);
+int SortColumnOf(const QString& name);
 
 } // namespace velmora::daylist

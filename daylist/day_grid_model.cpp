@@ -4,8 +4,13 @@
 #include "ui_common/item_drag.h"
 #include "ui_common/pictures.h"
 
+#include <QCollator>
+#include <QCollatorSortKey>
 #include <QFont>
 #include <QMimeData>
+
+#include <algorithm>
+#include <numeric>
 
 namespace velmora::daylist {
 namespace {
@@ -28,7 +33,11 @@ QFont textFont() {
     return f;
 }
 
+const QColor kWatchedBackground(255, 241, 196);
+
 } // namespace
+
+QPixmap WatchedPicture() { return ui::RenderPicture(QStringLiteral(":/daylist/watched.svg")); }
 
 const ColumnSpec& ColumnSpecOf(int column) { return kColumns[column]; }
 
@@ -59,11 +68,21 @@ QVariant DayGridModel::data(const QModelIndex& index, int role) const {
         // The picture columns say in words what their pictures show.
         if (c == ColRead)
             return cl.value.toInt() == store::Unread ? QStringLiteral("未读") : QStringLiteral("已读");
-        if (c == ColFlag)
-            return cl.value.toInt() == store::Important   ? QStringLiteral("重点")
-                   : cl.value.toInt() == store::Favourite ? QStringLiteral("已收藏")
-                                                          : QString();
+        if (c == ColFlag) {
+            QStringList marks;
+            if (cl.value.toInt() == store::Important)
+                marks << QStringLiteral("重点");
+            else if (cl.value.toInt() == store::Favourite)
+                marks << QStringLiteral("已收藏");
+            if (isWatched(index.row()))
+                marks << QStringLiteral("关注");
+            return marks.join(QStringLiteral("，"));
+        }
         return role == Qt::AccessibleTextRole ? data(index, Qt::DisplayRole) : QVariant();
+    case Qt::BackgroundRole:
+        if (isWatched(index.row()))
+            return kWatchedBackground;
+        return {};
     case Qt::FontRole: {
         QFont f = textFont();
         f.setBold(cl.bold);
@@ -109,7 +128,85 @@ QMimeData* DayGridModel::mimeData(const QModelIndexList& indexes) const {
 void DayGridModel::setRows(std::vector<Row> rows) {
     beginResetModel();
     m_rows = std::move(rows);
+    sortRows();
     endResetModel();
+}
+
+bool DayGridModel::isWatched(int row) const {
+    if (m_watchWords.isEmpty())
+        return false;
+    const QString title = cell(ColTitle, row).value.toString();
+    return std::any_of(m_watchWords.begin(), m_watchWords.end(),
+                       [&](const QString& w) { return title.contains(w, Qt::CaseInsensitive); });
+}
+
+void DayGridModel::setWatchWords(QStringList words) {
+    words.removeIf([](const QString& w) { return w.trimmed().isEmpty(); });
+    m_watchWords = std::move(words);
+    if (!m_rows.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+}
+
+bool DayGridModel::isSortable(int column) {
+    return column == ColRead || column == ColTitle || column == ColTime || column == ColSource;
+}
+
+void DayGridModel::sort(int column, Qt::SortOrder order) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    m_sortColumn = isSortable(column) ? column : -1;
+    m_sortOrder = m_sortColumn < 0 ? Qt::AscendingOrder : order;
+    const std::vector<size_t> moved = sortRows();
+    std::vector<int> newRow(moved.size());
+    for (size_t r = 0; r < moved.size(); ++r)
+        newRow[moved[r]] = static_cast<int>(r);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    for (const QModelIndex& i : before)
+        after << index(newRow[static_cast<size_t>(i.row())], i.column());
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+std::vector<size_t> DayGridModel::sortRows() {
+    std::vector<size_t> order(m_rows.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    const auto stored = [this](size_t a, size_t b) {
+        return m_rows[a][ColSerial].key.toInt() < m_rows[b][ColSerial].key.toInt();
+    };
+    const int c = m_sortColumn;
+    const bool down = m_sortOrder == Qt::DescendingOrder;
+    const auto ordered = [&](int cmp, size_t a, size_t b) {
+        return cmp != 0 ? (down ? cmp > 0 : cmp < 0) : stored(a, b);
+    };
+    if (c < 0) {
+        std::stable_sort(order.begin(), order.end(), stored);
+    } else if (c == ColTitle || c == ColSource) {
+        // Titles and sources compare as the user's language orders them.
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        collator.setNumericMode(true);
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(m_rows.size());
+        for (const Row& r : m_rows)
+            keys.push_back(collator.sortKey(r[c].value.toString()));
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return ordered(keys[a].compare(keys[b]), a, b); });
+    } else if (c == ColTime) {
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return ordered(QString::compare(m_rows[a][c].key.toString(), m_rows[b][c].key.toString()), a, b);
+        });
+    } else {
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            const int x = m_rows[a][c].value.toInt(), y = m_rows[b][c].value.toInt();
+            return ordered((x > y) - (x < y), a, b);
+        });
+    }
+    std::vector<Row> sorted;
+    sorted.reserve(m_rows.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(m_rows[i]));
+    m_rows = std::move(sorted);
+    return order;
 }
 
 void DayGridModel::removeRowAt(int row) {

@@ -1,6 +1,8 @@
 #include "daylist/day_grid_view.h"
 
 #include "daylist/day_columns.h"
+#include "daylist/day_grid_model.h"
+#include "store/item_codes.h"
 #include "ui_common/pictures.h"
 
 #include <QApplication>
@@ -28,7 +30,11 @@ public:
             opt.icon = QIcon();
             opt.text.clear();
             QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
-            const QPixmap pm = ui::GridPicture(index.data(Qt::UserRole).toInt());
+            const int value = index.data(Qt::UserRole).toInt();
+            const auto* cells = qobject_cast<const DayGridModel*>(index.model());
+            const bool watched = index.column() == ColFlag && value != store::Important && value != store::Favourite &&
+                                 cells && cells->isWatched(index.row());
+            const QPixmap pm = watched ? WatchedPicture() : ui::GridPicture(value);
             if (!pm.isNull()) {
                 const QPoint topLeft = option.rect.center() - QPoint(pm.width() / 2 - 1, pm.height() / 2 - 1);
                 painter->drawPixmap(topLeft, pm);
@@ -60,7 +66,9 @@ DayGridView::DayGridView(QWidget* parent) : QTableView(parent) {
     verticalHeader()->setMinimumSectionSize(kRowHeight);
     horizontalHeader()->setFixedHeight(kRowHeight);
     horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setSectionsClickable(false);
+    // A click on a sortable column's header sorts by it; DayGrid decides the order.
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setSortIndicatorShown(false);
     horizontalHeader()->setMinimumSectionSize(8);
     horizontalHeader()->viewport()->installEventFilter(this);
     horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: rgb(166,202,240);"

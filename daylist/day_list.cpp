@@ -82,7 +82,10 @@ void FillRows(store::Query& query, DayGrid& grid) {
         row[ColFlag].value = static_cast<int>(query.fieldAsInteger("flag"));
         row[ColTitle].bold = readed == store::Unread;
         row[ColTitle].value = QString::fromStdString(query.fieldAsText("title"));
-        row[ColTime].value = DisplayDate(QString::fromStdString(query.fieldAsText("pubdate")));
+        const QString stored = QString::fromStdString(query.fieldAsText("pubdate"));
+        row[ColTime].value = DisplayDate(stored);
+        row[ColTime].key = stored;
+        row[ColSerial].key = static_cast<int>(rows.size());
         if (!query.fieldIsNull("source"))
             row[ColSource].value = QString::fromStdString(query.fieldAsText("source"));
         row[ColId].value = QString::number(query.fieldAsInteger("autoid"));

@@ -33,6 +33,9 @@ DayListPanel::DayListPanel(QWidget* parent) : QWidget(parent) {
     layout->addWidget(grid);
     infoPanel = buildInfoPanel();
     buildMenu();
+    connect(grid, &DayGrid::sortChanged, this, [this](int column, Qt::SortOrder order) {
+        emit sortChanged(SortColumnName(column), order == Qt::DescendingOrder);
+    });
     connect(grid->view(), &DayGridView::menuRequested, menu, [this](const QPoint& pos) { menu->popup(pos); });
     m_actions = std::make_unique<ItemActions>(*grid, m_query,
                                               ItemActionHooks{
@@ -163,6 +166,12 @@ void DayListPanel::showSearchSummary() {
 void DayListPanel::leaveSearch() {
     m_searchText.clear();
     m_searchFound = 0;
+}
+
+void DayListPanel::setWatchWords(const QStringList& words) { grid->model()->setWatchWords(words); }
+
+void DayListPanel::setSort(const QString& column, bool descending) {
+    grid->setSort(SortColumnOf(column), descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 bool DayListPanel::openNextUnread() {

@@ -67,6 +67,12 @@ public:
     /// Forgets the search, so the next listing is a day's again.
     void leaveSearch();
 
+    /// Words whose items are drawn highlighted in the list.
+    void setWatchWords(const QStringList& words);
+    /// Sorts the list by a column named as the options file keeps it ("time",
+    /// "title", "source", "read"; anything else: the latest stored first).
+    void setSort(const QString& column, bool descending);
+
     /// Opens the first unread item below the selected row (or from the top), marks it
     /// read and selects it; false when the list holds no unread item.
     bool openNextUnread();
@@ -96,6 +102,8 @@ public:
 signals:
     /// The summary line was rewritten: a count of the shown day may have changed.
     void summaryChanged();
+    /// The user sorted the list by a header click; column as setSort takes it.
+    void sortChanged(const QString& column, bool descending);
 
 private:
     QWidget* buildInfoPanel();

@@ -3,6 +3,7 @@
 #include "gather/source_kinds.h"
 #include "store/database.h"
 #include "store/query.h"
+#include "store/rule_table.h"
 #include "store/statements.h"
 
 #include <fstream>
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
                 q.setParam("p3", kind.defaultUtf8 ? "1" : "0");
                 q.execute();
             }
+            velmora::store::EnsureRuleTable(db);
             db.exec("pragma wal_checkpoint(truncate)");
         }
     } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #include "shell/dialogs.h"
 
+#include "shell/options_dialog.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -17,6 +19,8 @@ QWidget* parentWindow() { return QApplication::activeWindow(); }
 
 void Dialogs::message(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, parentWindow());
+    // Texts may quote what came from a page or a server: shown as written.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -28,6 +32,7 @@ bool Dialogs::confirm(const QString& text) {
 bool Dialogs::confirmWith(const QString& text, const QString& yes, const QString& no) {
     QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text, QMessageBox::NoButton,
                     parentWindow());
+    box.setTextFormat(Qt::PlainText);
     QPushButton* accept = box.addButton(yes, QMessageBox::AcceptRole);
     box.addButton(no, QMessageBox::RejectRole);
     box.exec();
@@ -40,6 +45,13 @@ void Dialogs::error(const QString& text) {
 
 QString Dialogs::openFile(QWidget* parent) {
     return QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("All files (*.*)"));
+}
+
+std::optional<config::Options> Dialogs::editOptions(const config::Options& options, QWidget* parent) {
+    OptionsDialog dialog(options, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.options();
 }
 
 Dialogs& dialogs() { return *g_current; }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "config/options.h"
+
 #include <QString>
 
 #include <exception>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -24,6 +27,8 @@ public:
     virtual void error(const QString& text);
     /// The open dialog with one filter for all files; "" when cancelled.
     virtual QString openFile(QWidget* parent);
+    /// The options dialog on a copy of the options; the edited ones when accepted.
+    virtual std::optional<config::Options> editOptions(const config::Options& options, QWidget* parent);
 };
 
 /// The dialogs in use; the default ones unless replaced.

@@ -1,6 +1,7 @@
 #include "shell/frmmain.h"
 
 #include "article/article_area.h"
+#include "article/article_window.h"
 #include "article/frmchild.h"
 #include "config/settings.h"
 #include "daylist/day_grid.h"
@@ -69,6 +70,8 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
         move(screen->availableGeometry().center() - rect().center());
 
     const QDir data(m_options.dataDir);
+    m_settings = config::ReadOptions(data.filePath(QString::fromLatin1(config::kOptionsFile)));
+    m_options.gather.concurrency = m_settings.concurrency;
     m_gatherer = new gather::Gatherer(data.filePath(QString::fromLatin1(settings::kNewsFile)).toStdString(),
                                       data.filePath(QString::fromLatin1(settings::kCatalogueFile)).toStdString(), this);
     m_gatherer->setSettings(m_options.gather);
@@ -97,6 +100,7 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
         QUrl(m_options.siteRoot + QLatin1Char('/')).resolved(QUrl(QString::fromLatin1(settings::kUpdateInfoPath)));
     setup.currentVersion = QString::fromLatin1(settings::kVersionNumber);
     setup.appDir = m_options.dataDir;
+    setup.userFiles = {QString::fromLatin1(settings::kNewsFile), QString::fromLatin1(settings::kCatalogueFile)};
     m_updater = std::make_unique<update::Updater>(setup, *m_updatePrompts);
     wire();
     FormCreate();
@@ -143,6 +147,13 @@ void Tfrmmain::wire() {
     on(CloseWindow1, &QAction::triggered, &Tfrmmain::CloseWindow1Execute);
     on(HelpKeys1, &QAction::triggered, &Tfrmmain::HelpKeys1Execute);
     on(FileSources1, &QAction::triggered, &Tfrmmain::FileSources1Execute);
+    on(FileOptions1, &QAction::triggered, &Tfrmmain::FileOptions1Execute);
+    connect(m_dayList, &daylist::DayListPanel::sortChanged, this, [this](const QString& column, bool descending) {
+        config::Options changed = m_settings;
+        changed.sortColumn = column;
+        changed.sortDescending = descending;
+        Guarded([&] { applyOptions(changed); });
+    });
     on(stSources, &QToolButton::clicked, &Tfrmmain::FileSources1Execute);
     connect(calendar, &QCalendarWidget::clicked, this,
             [this](const QDate& date) { Guarded([&] { calendarClicked(date); }); });
@@ -200,6 +211,16 @@ void Tfrmmain::wire() {
             [this] { Guarded([this] { calendar->refreshMarks(); }); });
     connect(m_updater.get(), &update::Updater::pageRequested, this,
             [this](const QUrl& page) { Guarded([&] { OpenArticleWindow(page.toString()); }); });
+    // The article module is loaded when the first article window opens: loaded now,
+    // before the update replaces it, the old program keeps the module it was built
+    // with until the restart the user may put off.
+    connect(m_updater.get(), &update::Updater::aboutToReplaceFiles, this, [] {
+        try {
+            article::LoadArticleWindows();
+        } catch (const std::exception&) {
+            // Without the module, article windows fail as they would have anyway.
+        }
+    });
     connect(m_updater.get(), &update::Updater::restartRequested, this, [](const QString& program) {
         QProcess::startDetached(program, {});
         // Leave the loop outright: a quit that asks every window first can be held up
@@ -221,6 +242,8 @@ void Tfrmmain::FormCreate() {
         m_favourites->setDatabase(&m_absnd);
         calendar->setDatabase(&m_absnd);
         m_favourites->reload();
+        m_dayList->setWatchWords(m_settings.watchWords);
+        m_dayList->setSort(m_settings.sortColumn, m_settings.sortDescending);
         const QDate today = m_options.today();
         CurrentDate = dayText(today);
         ShowDayList(CurrentDate);
@@ -369,6 +392,22 @@ void Tfrmmain::FileSources1Execute() {
     window.reload();
     window.exec();
     ShowSourceWarnings();
+}
+
+void Tfrmmain::FileOptions1Execute() {
+    if (const auto edited = dialogs().editOptions(m_settings, this))
+        applyOptions(*edited);
+}
+
+void Tfrmmain::applyOptions(const config::Options& options) {
+    m_settings = options;
+    m_options.gather.concurrency = options.concurrency;
+    m_gatherer->setSettings(m_options.gather);
+    m_dayList->setWatchWords(options.watchWords);
+    m_dayList->setSort(options.sortColumn, options.sortDescending);
+    const QString file = QDir(m_options.dataDir).filePath(QString::fromLatin1(config::kOptionsFile));
+    if (!config::WriteOptions(file, options))
+        dialogs().message(QStringLiteral("选项无法保存到 %1").arg(QDir::toNativeSeparators(file)));
 }
 
 void Tfrmmain::ShowSourceWarnings() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/options.h"
 #include "daylist/day_summary.h"
 #include "gather/gather_settings.h"
 #include "store/database.h"
@@ -164,6 +165,15 @@ public:
     /// Lists the shown day again, or the search again while one is shown.
     void RefreshList();
 
+    // Options.
+    QAction* FileOptions1;
+    void FileOptions1Execute();
+    /// The options in force, as read from velmora.ini or last applied.
+    const config::Options& options() const { return m_settings; }
+    /// Puts options in force everywhere and writes them to velmora.ini (a message
+    /// says when the file cannot be written; the options hold all the same).
+    void applyOptions(const config::Options& options);
+
     // Sources.
     void FileSources1Execute();
     /// Shows how many sources need attention, from the kept results.
@@ -208,6 +218,7 @@ private:
     void openHomePage();
 
     ShellOptions m_options;
+    config::Options m_settings;
     store::Database m_absnd;
     gather::Gatherer* m_gatherer = nullptr;
     daylist::TitleIndexer* m_titleIndexer = nullptr;

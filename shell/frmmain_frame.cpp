@@ -33,6 +33,7 @@ QIcon picture(const char* name) {
 void Tfrmmain::buildMenus() {
     fileMenu = menuBar()->addMenu(QStringLiteral("文件"));
     FileSources1 = fileMenu->addAction(picture("sources"), QStringLiteral("来源管理"));
+    FileOptions1 = fileMenu->addAction(QStringLiteral("选项…"));
     FileSaveAsItem = fileMenu->addAction(picture("online"), QStringLiteral("在线更新本软件"));
     fileMenu->addSeparator();
     FileExit1 = fileMenu->addAction(QIcon(ui::DeletePicture()), QStringLiteral("退出系统"));

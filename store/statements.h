@@ -186,4 +186,27 @@ inline constexpr const char* kCatalogueUpdate = "update url set pr_name=:p1,pr_u
 /// Removes one row. p1: rowid.
 inline constexpr const char* kCatalogueDelete = "delete from url where rowid=:p1";
 
+// ---- Listing rules (cd.cfg, table rule).
+
+/// The rule table as a catalogue of any version may lack it. No parameters.
+inline constexpr const char* kRuleTableExists =
+    "select count(*) as n from sqlite_master where type='table' and name='rule'";
+/// Makes the rule table in a catalogue made before it existed. No parameters.
+inline constexpr const char* kCreateRuleTable =
+    "create table if not exists rule (name text primary key not null, address text not null default '', "
+    "item text not null, title text not null, link text not null, date text not null default '', "
+    "date_format text not null default '', encoding text not null default 'auto')";
+/// Every rule, by name. No parameters.
+inline constexpr const char* kRuleList =
+    "select name,address,item,title,link,date,date_format,encoding from rule order by name";
+/// Stores a rule, replacing the one of the same name. p1 name, p2 address, p3 item, p4 title, p5 link,
+/// p6 date, p7 date format, p8 encoding.
+inline constexpr const char* kRuleSave =
+    "insert or replace into rule(name,address,item,title,link,date,date_format,encoding) "
+    "values(:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8)";
+/// Removes a rule. p1: name.
+inline constexpr const char* kRuleDelete = "delete from rule where name=:p1";
+/// Points the catalogue rows of a renamed rule at its new name. p1 old name, p2 new name.
+inline constexpr const char* kRuleRenameSources = "update url set pr_name=:p2 where pr_name=:p1";
+
 } // namespace velmora::store::sql

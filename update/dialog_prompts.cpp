@@ -26,12 +26,15 @@ QWidget* DialogPrompts::parentWindow() const { return m_parent ? m_parent.data()
 
 void DialogPrompts::message(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, parentWindow());
+    // Messages carry names from the network (update.inf): never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
 bool DialogPrompts::ask(const QString& text, const QString& yes, const QString& no) {
     QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text, QMessageBox::NoButton,
                     parentWindow());
+    box.setTextFormat(Qt::PlainText);
     QPushButton* accept = box.addButton(yes, QMessageBox::AcceptRole);
     box.addButton(no, QMessageBox::RejectRole);
     box.exec();
@@ -72,6 +75,11 @@ void DialogPrompts::progressBegin(const QString& text, std::function<void()> can
     m_progress->setAutoClose(false);
     m_progress->setAutoReset(false);
     m_progress->setValue(0);
+    if (!cancel) {
+        // Work that must not be stopped halfway: no button, a busy indicator.
+        m_progress->setCancelButton(nullptr);
+        m_progress->setRange(0, 0);
+    }
     QObject::connect(m_progress, &QProgressDialog::canceled, m_progress, [cancel = std::move(cancel)] {
         if (cancel)
             cancel();

@@ -1,15 +1,14 @@
 #include "update/updater.h"
 
-#include "update/package.h"
+#include "update/package_check.h"
 #include "update/prompts.h"
 #include "update/signature.h"
 
 #include <QAuthenticator>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QProcess>
+#include <QThread>
 #include <QTimer>
 
 #ifndef VELMORA_UPDATE_KEY
@@ -19,41 +18,28 @@
 namespace velmora::update {
 namespace {
 
-constexpr int kTransferTimeoutMs = 30000;
-constexpr int kTarTimeoutMs = 120000;
 constexpr qint64 kMaxSignatureSize = 64 * 1024;
 constexpr qint64 kMaxInfoSize = 64 * 1024;
 
 const QString kPackageFile = QStringLiteral("package.tar.gz");
 const QString kStageFolder = QStringLiteral("stage");
 
-QNetworkRequest request(const QUrl& url) {
-    QNetworkRequest r(url);
-    r.setTransferTimeout(kTransferTimeoutMs);
-    r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    return r;
-}
+std::string native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString fromNative(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 QString fileNameOf(const QUrl& url) {
     const QString name = url.fileName();
     return name.isEmpty() ? url.toString() : name;
 }
 
-// tar's listing must be in one known format whatever the user's locale.
-bool runTar(const QStringList& arguments, QByteArray* output) {
-    QProcess tar;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    tar.setProcessEnvironment(env);
-    tar.start(QStringLiteral("tar"), arguments);
-    if (!tar.waitForStarted() || !tar.waitForFinished(kTarTimeoutMs)) {
-        tar.kill();
-        tar.waitForFinished();
-        return false;
+QString describeStep(const JournalStep& step) {
+    const QString path = fromNative(step.path);
+    switch (step.kind) {
+    case JournalStep::Kind::Folder: return QStringLiteral("无法建立文件夹“%1”").arg(path);
+    case JournalStep::Kind::Add: return QStringLiteral("无法放入新的“%1”").arg(path);
+    case JournalStep::Kind::Replace: return QStringLiteral("无法替换原来的“%1”").arg(path);
     }
-    if (output)
-        *output = tar.readAllStandardOutput();
-    return tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0;
+    return {};
 }
 
 } // namespace
@@ -65,15 +51,18 @@ Updater::Updater(Setup setup, Prompts& prompts, QObject* parent)
 }
 
 Updater::~Updater() {
+    // Moving files is never left half done; the work ends on its own, quickly.
+    if (m_worker) {
+        m_worker->disconnect(this);
+        m_worker->wait();
+        delete m_worker;
+    }
     if (m_download) {
-        m_download->disconnect(this);
-        m_download->abort();
+        delete m_download;
         m_prompts.progressEnd();
     }
-    if (m_busy) {
-        m_file.reset();
+    if (m_stage != Stage::Idle)
         QDir(tempDir()).removeRecursively();
-    }
 }
 
 QString Updater::builtInPublicKey() { return QString::fromLatin1(VELMORA_UPDATE_KEY); }
@@ -93,26 +82,28 @@ void Updater::setRetryInterval(int milliseconds) { m_retryMs = milliseconds; }
 
 QString Updater::tempDir() const { return QDir(m_setup.appDir).filePath(QString::fromLatin1(kDownloadFolder)); }
 
-void Updater::setBusy(bool busy) {
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    emit busyChanged(busy);
+void Updater::setStage(Stage stage) {
+    const bool wasBusy = m_stage != Stage::Idle;
+    m_stage = stage;
+    if (wasBusy != (stage != Stage::Idle))
+        emit busyChanged(stage != Stage::Idle);
 }
 
-void Updater::finish() {
-    m_file.reset();
-    m_hash.reset();
+void Updater::abandon(const QString& why) {
+    // The refused or broken download is gone before the user reads about it.
+    if (m_stage >= Stage::FetchingSignature)
+        QDir(tempDir()).removeRecursively();
     m_signature.clear();
-    setBusy(false);
+    if (!why.isEmpty())
+        m_prompts.message(why);
+    setStage(Stage::Idle);
 }
 
 void Updater::check(bool manual) {
-    if (m_busy)
+    if (m_stage != Stage::Idle)
         return;
     m_retry->stop();
-    m_cancelled = false;
-    setBusy(true);
+    setStage(Stage::ReadingInfo);
     if (!m_network) {
         m_network = new QNetworkAccessManager(this);
         connect(m_network, &QNetworkAccessManager::authenticationRequired, this,
@@ -126,295 +117,212 @@ void Updater::check(bool manual) {
                     }
                 });
     }
-    QNetworkReply* reply = m_network->get(request(m_setup.infoFile));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, manual] { infoArrived(reply, manual); });
+    auto* download = new Download(*m_network, m_setup.infoFile, {QString(), kMaxInfoSize, false, {}}, this);
+    connect(download, &Download::finished, this, [this, download, manual](const DownloadOutcome& outcome) {
+        download->deleteLater();
+        infoArrived(outcome, manual);
+    });
 }
 
-Updater::Failure Updater::classify(QNetworkReply* reply) const {
-    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    switch (reply->error()) {
-    case QNetworkReply::NoError: return Failure::None;
-    case QNetworkReply::ContentNotFoundError:
-    case QNetworkReply::ContentGoneError: return Failure::Missing;
-    case QNetworkReply::AuthenticationRequiredError: return Failure::Cancelled;
-    case QNetworkReply::OperationCanceledError:
-        // Also what a transfer timeout looks like.
-        if (m_cancelled)
-            return Failure::Cancelled;
-        return answered ? Failure::LostConnection : Failure::Unreachable;
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError: return answered ? Failure::LostConnection : Failure::Unreachable;
-    default: break;
-    }
-    if (reply->error() >= QNetworkReply::ContentAccessDenied && answered)
-        return Failure::ServerError;
-    return Failure::LostConnection;
-}
-
-void Updater::reportNetworkFailure(Failure failure, QNetworkReply* reply) {
-    switch (failure) {
-    case Failure::None:
-    case Failure::Cancelled: return;
-    case Failure::Unreachable: m_prompts.message(QStringLiteral("无法连接到升级服务器，请检查网络连接。")); return;
-    case Failure::LostConnection: m_prompts.message(QStringLiteral("与升级服务器的连接中断。")); return;
-    case Failure::Missing:
-        m_prompts.message(
-            QStringLiteral("升级服务器上找不到升级文件“%1”，请稍后再试。").arg(fileNameOf(reply->request().url())));
-        return;
-    case Failure::ServerError:
-        m_prompts.message(QStringLiteral("升级服务器暂时无法提供“%1”（HTTP %2），请稍后再试。")
-                              .arg(fileNameOf(reply->request().url()))
-                              .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
-        return;
+QString Updater::networkFailureText(const DownloadOutcome& outcome) {
+    using R = DownloadOutcome::Result;
+    switch (outcome.result) {
+    case R::Unreachable: return QStringLiteral("无法连接到升级服务器，请检查网络连接。");
+    case R::LostConnection: return QStringLiteral("与升级服务器的连接中断。");
+    case R::Missing: return QStringLiteral("升级服务器上找不到升级文件“%1”，请稍后再试。").arg(fileNameOf(outcome.url));
+    case R::ServerError:
+        return QStringLiteral("升级服务器暂时无法提供“%1”（HTTP %2），请稍后再试。")
+            .arg(fileNameOf(outcome.url))
+            .arg(outcome.httpStatus);
+    default: return {};
     }
 }
 
-void Updater::infoArrived(QNetworkReply* reply, bool manual) {
-    reply->deleteLater();
-    const Failure failure = classify(reply);
+void Updater::infoArrived(const DownloadOutcome& outcome, bool manual) {
+    using R = DownloadOutcome::Result;
+    const bool network = outcome.result != R::Done && outcome.result != R::TooLong;
     // Automatic checks go on until the server has been reached once, whoever
     // started the check that happened to fail.
-    if (failure == Failure::Unreachable && m_keepTrying)
+    if (outcome.result == R::Unreachable && m_keepTrying)
         m_retry->start(m_retryMs);
     else
         m_keepTrying = false;
     // Nothing published (yet) is not the user's concern.
-    if (failure != Failure::None) {
-        if (manual && failure != Failure::Missing)
-            reportNetworkFailure(failure, reply);
-        finish();
-        return;
+    if (network)
+        return abandon(manual && outcome.result != R::Missing ? networkFailureText(outcome) : QString());
+    const InfoRead read = outcome.result == R::TooLong ? InfoRead{} : ReadInfoFile(outcome.body, outcome.url);
+    if (!read.version.isEmpty() && !m_installedVersion.isEmpty() && !IsNewer(read.version, m_installedVersion)) {
+        // Installed already, waiting for the restart the user put off.
+        return abandon(manual
+                           ? QStringLiteral("%1 %2 版已经安装，重新启动后生效。").arg(m_setup.title, m_installedVersion)
+                           : QString());
     }
-    const QByteArray body = reply->read(kMaxInfoSize + 1);
-    const InfoRead read = body.size() > kMaxInfoSize ? InfoRead{} : ReadInfoFile(body, reply->url());
-    if (!read.version.isEmpty() && !IsNewer(read.version, m_setup.currentVersion)) {
-        if (manual)
-            m_prompts.message(QStringLiteral("您使用的已经是最新版本。"));
-        finish();
-        return;
-    }
-    if (!read.info) {
-        if (manual)
-            m_prompts.message(QStringLiteral("升级服务器上的升级信息有误，暂时无法升级，请稍后再试。"));
-        finish();
-        return;
-    }
+    if (!read.version.isEmpty() && !IsNewer(read.version, m_setup.currentVersion))
+        return abandon(manual ? QStringLiteral("您使用的已经是最新版本。") : QString());
+    if (!read.info)
+        return abandon(manual ? QStringLiteral("升级服务器上的升级信息有误，暂时无法升级，请稍后再试。") : QString());
     offer(*read.info);
 }
 
 void Updater::offer(const UpdateInfo& info) {
     const QString question = QStringLiteral("%1 有新版本 %2 可用（当前版本 %3）。是否现在升级？")
                                  .arg(m_setup.title, info.version, m_setup.currentVersion);
-    if (!m_prompts.ask(question, QStringLiteral("开始升级"), QStringLiteral("以后再说"))) {
-        finish();
+    if (!m_prompts.ask(question, QStringLiteral("开始升级"), QStringLiteral("以后再说")))
+        return abandon(QString());
+    if (m_packageManaged) {
+        abandon(QStringLiteral("本程序是通过系统的软件包管理器安装的，应由软件包管理器升级。将为您打开下载页面。"));
+        emit pageRequested(info.page);
         return;
     }
     if (!ReadPublicKey(m_setup.publicKey)) {
-        m_prompts.message(QStringLiteral("本程序没有配置发行者的签名公钥，无法验证升级文件的来源，因此不会自动安装。"
-                                         "将为您打开下载页面，请从那里下载新版本。"));
-        finish();
+        abandon(QStringLiteral("本程序没有配置发行者的签名公钥，无法验证升级文件的来源，因此不会自动安装。"
+                               "将为您打开下载页面，请从那里下载新版本。"));
         emit pageRequested(info.page);
         return;
     }
     m_info = info;
+    setStage(Stage::FetchingSignature);
     QDir(tempDir()).removeRecursively();
-    if (!QDir().mkpath(tempDir())) {
-        m_prompts.message(QStringLiteral("无法在程序文件夹“%1”中建立临时文件夹，无法升级。请确认有写入权限。")
-                              .arg(QDir::toNativeSeparators(m_setup.appDir)));
-        finish();
-        return;
-    }
-    fetchSignature();
+    if (!QDir().mkpath(tempDir()))
+        return abandon(QStringLiteral("无法在程序文件夹“%1”中建立临时文件夹，无法升级。请确认有写入权限。")
+                           .arg(QDir::toNativeSeparators(m_setup.appDir)));
+    m_download = new Download(*m_network, m_info.signature, {QString(), kMaxSignatureSize, false, {}}, this);
+    connect(m_download, &Download::finished, this, &Updater::signatureArrived);
 }
 
-void Updater::fetchSignature() {
-    m_cancelled = false;
-    QNetworkReply* reply = m_network->get(request(m_info.signature));
-    m_download = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { signatureArrived(reply); });
-}
-
-void Updater::signatureArrived(QNetworkReply* reply) {
-    reply->deleteLater();
+void Updater::signatureArrived(const DownloadOutcome& outcome) {
+    m_download->deleteLater();
     m_download = nullptr;
-    const Failure failure = classify(reply);
-    if (failure != Failure::None) {
-        reportNetworkFailure(failure, reply);
-        QDir(tempDir()).removeRecursively();
-        finish();
-        return;
-    }
-    m_signature = reply->read(kMaxSignatureSize);
-    fetchPackage();
+    if (outcome.result != DownloadOutcome::Result::Done && outcome.result != DownloadOutcome::Result::TooLong)
+        return abandon(networkFailureText(outcome));
+    m_signature = outcome.body;
+    setStage(Stage::FetchingPackage);
+    m_download = new Download(*m_network, m_info.package,
+                              {QDir(tempDir()).filePath(kPackageFile), m_info.size, true, m_info.sha256}, this);
+    connect(m_download, &Download::progress, this,
+            [this](qint64 received, qint64 total) { m_prompts.progressUpdate(received, total); });
+    connect(m_download, &Download::finished, this, &Updater::packageArrived);
+    m_prompts.progressBegin(QStringLiteral("正在下载 %1 %2 版……").arg(m_setup.title, m_info.version), [this] {
+        if (m_download)
+            m_download->cancel();
+    });
 }
 
-void Updater::fetchPackage() {
-    m_file = std::make_unique<QFile>(QDir(tempDir()).filePath(kPackageFile));
-    if (!m_file->open(QIODevice::WriteOnly)) {
-        m_prompts.message(QStringLiteral("无法在程序文件夹中保存下载的升级文件，无法升级。"));
-        QDir(tempDir()).removeRecursively();
-        finish();
-        return;
-    }
-    m_hash = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
-    m_received = 0;
-    m_cancelled = false;
-    m_tooLong = false;
-    m_writeFailed = false;
-    QNetworkReply* reply = m_network->get(request(m_info.package));
-    m_download = reply;
-    connect(reply, &QNetworkReply::readyRead, this, &Updater::packageData);
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [this](qint64 received, qint64) { m_prompts.progressUpdate(received, m_info.size); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { packageArrived(reply); });
-    m_prompts.progressBegin(QStringLiteral("正在下载 %1 %2 版……").arg(m_setup.title, m_info.version),
-                            [this] { cancelDownload(); });
-}
-
-void Updater::packageData() {
-    if (!m_download || !m_file || m_tooLong || m_writeFailed)
-        return;
-    const QByteArray chunk = m_download->readAll();
-    m_received += chunk.size();
-    // More than announced is already wrong; stop before it fills the disk.
-    if (m_received > m_info.size) {
-        m_tooLong = true;
-        m_download->abort();
-        return;
-    }
-    if (m_file->write(chunk) != chunk.size()) {
-        m_writeFailed = true;
-        m_download->abort();
-        return;
-    }
-    m_hash->addData(chunk);
-}
-
-void Updater::cancelDownload() {
-    if (!m_download)
-        return;
-    m_cancelled = true;
-    // Not from inside whatever signal of the reply led here.
-    QMetaObject::invokeMethod(m_download.data(), &QNetworkReply::abort, Qt::QueuedConnection);
-}
-
-void Updater::packageArrived(QNetworkReply* reply) {
-    packageData();
-    reply->deleteLater();
+void Updater::packageArrived(const DownloadOutcome& outcome) {
+    using R = DownloadOutcome::Result;
+    m_download->deleteLater();
     m_download = nullptr;
     m_prompts.progressEnd();
-    m_file->close();
-    auto give_up = [this](const QString& text) {
-        if (!text.isEmpty())
-            m_prompts.message(text);
-        m_file.reset();
-        QDir(tempDir()).removeRecursively();
-        finish();
-    };
-    if (m_cancelled)
-        return give_up(QString());
-    if (m_writeFailed)
-        return give_up(QStringLiteral("无法在程序文件夹中保存下载的升级文件（磁盘可能已满），已删除下载的文件。"));
-    if (m_tooLong)
-        return give_up(QStringLiteral("下载的升级文件大小不符，已删除下载的文件。"));
-    if (const Failure failure = classify(reply); failure != Failure::None) {
-        reportNetworkFailure(failure, reply);
-        return give_up(QString());
+    switch (outcome.result) {
+    case R::Done: return checkPackage();
+    case R::Cancelled: return abandon(QString());
+    case R::WriteFailed:
+        return abandon(QStringLiteral("无法在程序文件夹中保存下载的升级文件（磁盘可能已满），已删除下载的文件。"));
+    case R::TooLong:
+    case R::WrongSize: return abandon(QStringLiteral("下载的升级文件大小不符，已删除下载的文件。"));
+    case R::WrongHash: return abandon(QStringLiteral("下载的升级文件 SHA-256 校验值不符，已删除下载的文件。"));
+    default: return abandon(networkFailureText(outcome));
     }
-    // The connection can end early without an error being reported; the length the
-    // server announced tells a cut from a file of the wrong size.
-    if (const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        length.isValid() && m_received < length.toLongLong()) {
-        reportNetworkFailure(Failure::LostConnection, reply);
-        return give_up(QString());
-    }
-    if (m_received != m_info.size)
-        return give_up(QStringLiteral("下载的升级文件大小不符，已删除下载的文件。"));
-    if (m_hash->result() != m_info.sha256)
-        return give_up(QStringLiteral("下载的升级文件 SHA-256 校验值不符，已删除下载的文件。"));
-    verifyAndInstall();
 }
 
-void Updater::verifyAndInstall() {
-    const QString package = QDir(tempDir()).filePath(kPackageFile);
-    auto give_up = [this](const QString& text) {
-        m_prompts.message(text);
-        QDir(tempDir()).removeRecursively();
-        finish();
-    };
-    SignatureCheck verdict = SignatureCheck::Malformed;
-    QByteArray trustedComment;
-    if (QFile file(package); file.open(QIODevice::ReadOnly))
-        if (const auto key = ReadPublicKey(m_setup.publicKey))
-            verdict = VerifySignature(*key, m_signature, file, &trustedComment);
-    if (verdict != SignatureCheck::Valid)
-        return give_up(
-            QStringLiteral("升级文件的签名验证失败：%1。已删除下载的文件，没有安装。").arg(Describe(verdict)));
-    // update.inf is not signed: without this, a server could offer an older,
-    // genuinely signed package as the newer version and have it installed.
-    const std::optional<QString> signedVersion = SignedVersion(trustedComment);
-    if (!signedVersion)
-        return give_up(
-            QStringLiteral("升级文件的签名没有以规定的格式注明版本，不能证明它是 %1 版。已删除下载的文件，没有安装。")
-                .arg(m_info.version));
-    if (*signedVersion != m_info.version)
-        return give_up(QStringLiteral("升级文件的签名是为 %1 版所作，不能证明它是 %2 版。已删除下载的文件，没有安装。")
-                           .arg(*signedVersion, m_info.version));
+void Updater::runOffThread(std::function<void()> work, std::function<void()> then) {
+    m_worker = QThread::create(std::move(work));
+    connect(m_worker, &QThread::finished, this, [this, then = std::move(then)] {
+        m_worker->deleteLater();
+        m_worker = nullptr;
+        then();
+    });
+    m_worker->start();
+}
 
-    QByteArray listingText;
-    if (!runTar({QStringLiteral("-tzvPf"), package, QStringLiteral("--numeric-owner"),
-                 QStringLiteral("--quoting-style=escape")},
-                &listingText))
-        return give_up(QStringLiteral("无法读取下载的升级包，已删除下载的文件，没有安装。"));
-    const Listing listing = CheckListing(listingText, m_setup.executable);
-    if (!listing.problem.isEmpty())
-        return give_up(QStringLiteral("升级包内容不安全：%1。已删除下载的文件，没有安装。").arg(listing.problem));
+void Updater::checkPackage() {
+    setStage(Stage::Checking);
+    m_prompts.progressBegin(QStringLiteral("正在检查并安装 %1 %2 版……").arg(m_setup.title, m_info.version), {});
+    m_prompts.progressUpdate(0, -1);
+    PackageToCheck package{QDir(tempDir()).filePath(kPackageFile),
+                           m_signature,
+                           m_setup.publicKey,
+                           m_info.version,
+                           m_setup.executable,
+                           m_setup.userFiles,
+                           QDir(tempDir()).filePath(kStageFolder)};
+    auto result = std::make_shared<CheckedPackage>();
+    runOffThread([package, result] { *result = VerifyPackage(package); },
+                 [this, result] {
+                     if (!result->problem.isEmpty()) {
+                         m_prompts.progressEnd();
+                         return abandon(result->problem);
+                     }
+                     install(ToPlanned(result->entries));
+                 });
+}
 
-    const QString stage = QDir(tempDir()).filePath(kStageFolder);
-    if (!QDir().mkpath(stage) || !runTar({QStringLiteral("-xzf"), package, QStringLiteral("-C"), stage,
-                                          QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions")},
-                                         nullptr))
-        return give_up(QStringLiteral("无法解开下载的升级包，已删除下载的文件，没有安装。"));
-    if (const QString problem = CheckStaged(stage, listing.entries); !problem.isEmpty())
-        return give_up(QStringLiteral("升级包内容不安全：%1。已删除下载的文件，没有安装。").arg(problem));
+void Updater::install(const std::vector<PlannedEntry>& entries) {
+    setStage(Stage::Installing);
+    emit aboutToReplaceFiles();
+    const std::string appDir = native(m_setup.appDir), stage = native(QDir(tempDir()).filePath(kStageFolder));
+    auto plan = std::make_shared<InstallPlan>();
+    auto outcome = std::make_shared<InstallOutcome>();
+    runOffThread(
+        [appDir, stage, entries, plan, outcome] {
+            *plan = PlanInstall(appDir, stage, entries);
+            if (plan->problem == InstallPlan::Problem::None)
+                *outcome = ApplyInstall(appDir, stage, plan->steps);
+        },
+        [this, plan, outcome] {
+            m_prompts.progressEnd();
+            const QString path = fromNative(plan->path);
+            switch (plan->problem) {
+            case InstallPlan::Problem::None: return installed(*outcome);
+            case InstallPlan::Problem::NotAFolder:
+                return abandon(
+                    QStringLiteral("安装升级失败：程序文件夹中的“%1”不是文件夹。原来的版本保持不变。").arg(path));
+            case InstallPlan::Problem::IsAFolder:
+                return abandon(
+                    QStringLiteral("安装升级失败：程序文件夹中的“%1”是文件夹。原来的版本保持不变。").arg(path));
+            case InstallPlan::Problem::NotStaged:
+                return abandon(QStringLiteral("安装升级失败：解压后缺少“%1”。原来的版本保持不变。").arg(path));
+            }
+        });
+}
 
-    if (const QString problem = Install(m_setup.appDir, stage, listing.entries); !problem.isEmpty())
-        return give_up(QStringLiteral("安装升级失败：%1。原来的版本保持不变。").arg(problem));
+void Updater::installed(const InstallOutcome& outcome) {
+    using R = InstallOutcome::Result;
+    const QString what =
+        outcome.failed ? describeStep(*outcome.failed) : QStringLiteral("无法在程序文件夹中记录升级步骤");
+    switch (outcome.result) {
+    case R::Installed: break;
+    case R::Untouched: return abandon(QStringLiteral("安装升级失败：%1。原来的版本保持不变。").arg(what));
+    case R::EarlierStuck:
+        return abandon(QStringLiteral("安装升级失败：上一次升级替换的文件无法恢复，因此没有安装新版本。"
+                                      "程序文件夹保持上一次升级后的状态。"));
+    case R::RolledBack: return abandon(QStringLiteral("安装升级失败：%1。原来的版本保持不变。").arg(what));
+    case R::RollBackFailed:
+        return abandon(QStringLiteral("安装升级失败：%1。恢复原来的版本时也出了错，程序文件夹中可能新旧文件混杂；"
+                                      "下次启动时程序会再次尝试恢复原来的版本。")
+                           .arg(what));
+    }
     QDir(tempDir()).removeRecursively();
-
-    const QString version = m_info.version;
-    const bool restart =
-        m_prompts.ask(QStringLiteral("%1 已升级到 %2 版，重新启动后生效。是否立即重启？").arg(m_setup.title, version),
-                      QStringLiteral("立即重启"), QStringLiteral("稍后"));
-    finish();
+    m_installedVersion = m_info.version;
+    const bool restart = m_prompts.ask(
+        QStringLiteral("%1 已升级到 %2 版，重新启动后生效。是否立即重启？").arg(m_setup.title, m_info.version),
+        QStringLiteral("立即重启"), QStringLiteral("稍后"));
+    abandon(QString());
     if (restart)
         emit restartRequested(QDir(m_setup.appDir).filePath(m_setup.executable));
 }
 
 bool Updater::recoverIfNeeded(const QString& appDir) {
-    switch (ReadPending(appDir)) {
-    case Pending::None:
-        // A kept folder without a state never got as far as changing a file.
-        DiscardKept(appDir);
+    if (qEnvironmentVariableIsSet(kLaunchedVariable)) {
+        // The launcher recovered before starting this program; programs this one
+        // starts are not the launcher's.
+        qunsetenv(kLaunchedVariable);
         return false;
-    case Pending::Installed: WritePending(appDir, Pending::Started); return false;
-    case Pending::Installing:
-    case Pending::Started: return RollBack(appDir);
     }
-    return false;
+    FolderLock lock(native(appDir));
+    return RecoverAtStart(native(appDir)) == Recovery::RolledBack;
 }
 
-void Updater::confirmStarted(const QString& appDir) {
-    const Pending state = ReadPending(appDir);
-    if (state == Pending::Installed || state == Pending::Started)
-        DiscardKept(appDir);
-}
+void Updater::confirmStarted(const QString& appDir) { ConfirmStarted(native(appDir)); }
 
 } // namespace velmora::update

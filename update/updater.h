@@ -1,18 +1,21 @@
 #pragma once
 
+#include "update/download.h"
 #include "update/info_file.h"
+#include "update/install_journal.h"
 
-#include <QCryptographicHash>
-#include <QFile>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QNetworkAccessManager;
-class QNetworkReply;
+class QThread;
 class QTimer;
 
 namespace velmora::update {
@@ -39,6 +42,9 @@ public:
         QString publicKey = builtInPublicKey();
         QString title = QStringLiteral("Velmora");      ///< the application title, for messages
         QString executable = QStringLiteral("velmora"); ///< started after an update; the package must hold it
+        /// The user's own files in the program folder (databases, settings): a
+        /// package holding one of these names, in any folder, is refused.
+        QStringList userFiles;
     };
 
     /// prompts must outlive the updater.
@@ -48,6 +54,11 @@ public:
     /// The key this build was configured with (VELMORA_UPDATE_KEY); "" when none.
     static QString builtInPublicKey();
     void setPublicKey(const QString& key);
+    /// A copy installed and updated by the system's package manager: a newer
+    /// version is still announced, but accepting it opens the download page
+    /// instead of writing into the program folder.
+    void setPackageManaged(bool managed) { m_packageManaged = managed; }
+    bool packageManaged() const { return m_packageManaged; }
 
     /// Checks once after delaySeconds, then every retry interval while the server
     /// is out of reach. Only a newer version is announced.
@@ -57,13 +68,15 @@ public:
     void checkNow();
     /// Pause between automatic tries while the server cannot be reached (10 s).
     void setRetryInterval(int milliseconds);
-    bool busy() const { return m_busy; }
+    bool busy() const { return m_stage != Stage::Idle; }
 
-    /// Call first thing at process start. When the last install is still waiting for
-    /// its first start, notes that a start is being tried; when a start was already
-    /// tried and never confirmed (or the install was cut short), puts the previous
-    /// version's files back. Returns true when it put them back: the files in appDir
-    /// are then the previous version, not the one running.
+    /// Call first thing at process start. Started by the launcher (the usual way),
+    /// recovery was the launcher's and this does nothing. Otherwise, holding the
+    /// folder's lock: when the last install is still waiting for its first start,
+    /// notes that a start is being tried; when a start was already tried and never
+    /// confirmed (or the install was cut short), puts the previous version's files
+    /// back. True only when a file was put back and the install forgotten: the files
+    /// in appDir are then the previous version, not the one running.
     static bool recoverIfNeeded(const QString& appDir);
     /// Call once the main window is shown: the new version works, so the previous
     /// version's kept files are deleted.
@@ -78,24 +91,28 @@ signals:
     /// The update is installed and the user chose to restart: start this program
     /// detached and quit.
     void restartRequested(const QString& program);
+    /// Files of the program folder are about to be replaced by the new version's:
+    /// whatever the running program would still load from there later (its article
+    /// module) must be loaded now. Emitted on the updater's thread, just before.
+    void aboutToReplaceFiles();
 
 private:
-    enum class Failure { None, Unreachable, LostConnection, Missing, ServerError, Cancelled };
+    /// Where a check stands; one at a time.
+    enum class Stage { Idle, ReadingInfo, FetchingSignature, FetchingPackage, Checking, Installing };
 
     void check(bool manual);
-    void infoArrived(QNetworkReply* reply, bool manual);
+    void infoArrived(const DownloadOutcome& outcome, bool manual);
     void offer(const UpdateInfo& info);
-    void fetchSignature();
-    void signatureArrived(QNetworkReply* reply);
-    void fetchPackage();
-    void packageData();
-    void packageArrived(QNetworkReply* reply);
-    void verifyAndInstall();
-    void cancelDownload();
-    void reportNetworkFailure(Failure failure, QNetworkReply* reply);
-    Failure classify(QNetworkReply* reply) const;
-    void finish();
-    void setBusy(bool busy);
+    void signatureArrived(const DownloadOutcome& outcome);
+    void packageArrived(const DownloadOutcome& outcome);
+    void checkPackage();
+    void install(const std::vector<PlannedEntry>& entries);
+    void installed(const InstallOutcome& outcome);
+    /// Ends the check: the download is deleted first, then why (if any) is said.
+    void abandon(const QString& why);
+    static QString networkFailureText(const DownloadOutcome& outcome);
+    void runOffThread(std::function<void()> work, std::function<void()> then);
+    void setStage(Stage stage);
     QString tempDir() const;
 
     Setup m_setup;
@@ -103,17 +120,15 @@ private:
     QNetworkAccessManager* m_network = nullptr;
     QTimer* m_retry;
     int m_retryMs = 10000;
-    bool m_busy = false;
+    Stage m_stage = Stage::Idle;
+    bool m_packageManaged = false;
     bool m_keepTrying = false; ///< automatic checks retry until the server answers
-    bool m_cancelled = false;
-    bool m_tooLong = false;
-    bool m_writeFailed = false;
     UpdateInfo m_info;
     QByteArray m_signature;
-    QPointer<QNetworkReply> m_download;
-    std::unique_ptr<QFile> m_file;
-    std::unique_ptr<QCryptographicHash> m_hash;
-    qint64 m_received = 0;
+    QPointer<Download> m_download;
+    QPointer<QThread> m_worker;
+    /// The version this process installed and the user has not restarted into yet.
+    QString m_installedVersion;
 };
 
 } // namespace velmora::update

@@ -1,11 +1,16 @@
 #include "support/event_wait.h"
 #include "update/dialog_prompts.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace velmora;
 
@@ -31,4 +36,28 @@ TEST(DialogPrompts, TheProgressDialogsCancelButtonStopsTheDownloadUntilItCloses)
     prompts.progressBegin("again", [&] { cancels += 10; });
     prompts.progressEnd();
     EXPECT_EQ(cancels, 1) << "no cancel once the display is closed";
+}
+
+TEST(DialogPrompts, NamesFromTheNetworkAreShownAsPlainText) {
+    const QString name = "<img src=x><b>velmora-1.3.tar.gz</b>";
+    const std::pair<const char*, std::function<void(update::DialogPrompts&)>> boxes[] = {
+        {"message", [&](update::DialogPrompts& p) { p.message("升级服务器上找不到升级文件“" + name + "”"); }},
+        {"question", [&](update::DialogPrompts& p) { p.ask("“" + name + "”", "是", "否"); }},
+    };
+    for (const auto& [what, show] : boxes) {
+        QWidget window;
+        update::DialogPrompts prompts(&window);
+        Qt::TextFormat format = Qt::RichText;
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            format = box->textFormat();
+            shown = box->text();
+            box->done(0);
+        });
+        show(prompts);
+        EXPECT_EQ(format, Qt::PlainText) << what;
+        EXPECT_TRUE(shown.contains(name)) << what;
+    }
 }

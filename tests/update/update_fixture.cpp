@@ -1,7 +1,7 @@
 #include "update_fixture.h"
 
 #include "support/event_wait.h"
-#include "update/package.h"
+#include "update/install_journal.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -235,6 +235,7 @@ std::unique_ptr<update::Updater> UpdateFixture::makeUpdater(const QString& site,
     setup.currentVersion = "1.2";
     setup.appDir = appDir;
     setup.publicKey = key;
+    setup.userFiles = {"nd.cfg", "cd.cfg"};
     auto updater = std::make_unique<update::Updater>(setup, prompts);
     QObject::connect(updater.get(), &update::Updater::restartRequested, [this](const QString& p) { restarts << p; });
     QObject::connect(updater.get(), &update::Updater::pageRequested, [this](const QUrl& u) { pages << u; });

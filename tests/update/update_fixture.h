@@ -78,7 +78,14 @@ public:
     /// Called at every progress update, e.g. to look at the folder mid-download.
     std::function<void(qint64)> onProgress;
 
-    void message(const QString& text) override { messages << text; }
+    /// Called as each message is shown, e.g. to look at the folder at that moment.
+    std::function<void(const QString&)> onMessage;
+
+    void message(const QString& text) override {
+        messages << text;
+        if (onMessage)
+            onMessage(text);
+    }
     bool ask(const QString& text, const QString& yes, const QString& no) override;
     bool credentials(const QString& realm, QString* user, QString* password) override;
     void progressBegin(const QString& text, std::function<void()> cancel) override;

@@ -1,15 +1,19 @@
 #include "edge_server.h"
 #include "support/event_wait.h"
 #include "support/http_server.h"
-#include "update/package.h"
+#include "update/install_journal.h"
 #include "update_fixture.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 
+#include <csignal>
+#include <set>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -121,7 +125,7 @@ TEST_F(Updating, AnAcceptedVersionIsInstalledAndTheProgramRestarted) {
     ASSERT_EQ(prompts.questions.size(), 2);
     EXPECT_EQ(prompts.questions[1].yes, "立即重启");
     EXPECT_EQ(prompts.questions[1].no, "稍后");
-    EXPECT_EQ(prompts.progressShown, 1);
+    EXPECT_EQ(prompts.progressShown, 2) << "downloading, then checking and installing";
     EXPECT_TRUE(installed());
     const Files kept = Snapshot(QDir(appDir).filePath(update::kKeptFolder));
     for (const auto& [path, bytes] : oldFiles())
@@ -136,9 +140,25 @@ TEST_F(Updating, AnInstallTheUserPostponesWaitsForTheNextStart) {
     Serve(server, site(signedRelease()));
     prompts.answers = {true, false};
     auto updater = makeUpdater(Base(server));
+    // The running program loads what it still needs from the folder before any
+    // file there is replaced, so it never mixes in the new version's module.
+    bool oldFilesWhenWarned = false;
+    QObject::connect(updater.get(), &update::Updater::aboutToReplaceFiles,
+                     [&] { oldFilesWhenWarned = programFiles() == With(oldFiles(), userData()); });
     runCheck(*updater);
     EXPECT_TRUE(restarts.isEmpty());
     EXPECT_TRUE(installed());
+    EXPECT_TRUE(oldFilesWhenWarned);
+
+    // Still running the old version: the update is not offered again.
+    for (const bool manual : {false, true}) {
+        prompts = RecordingPrompts();
+        runCheck(*updater, manual);
+        EXPECT_TRUE(prompts.questions.isEmpty()) << manual;
+        EXPECT_EQ(prompts.messages, manual ? QStringList{"Velmora 1.3 版已经安装，重新启动后生效。"} : QStringList())
+            << manual;
+    }
+    EXPECT_EQ(server.requestCount(kPackagePath), 1);
 
     // The new version starts, never gets to its main window, and is started again.
     EXPECT_FALSE(update::Updater::recoverIfNeeded(appDir));
@@ -148,9 +168,11 @@ TEST_F(Updating, AnInstallTheUserPostponesWaitsForTheNextStart) {
     EXPECT_FALSE(QDir(appDir).exists(update::kKeptFolder));
     EXPECT_FALSE(update::Updater::recoverIfNeeded(appDir)) << "nothing left to recover";
 
-    // Installed again, and this time the main window shows.
+    // Installed again (by the old version started anew), and this time the main
+    // window shows.
     resetAppDir();
     prompts.answers = {true, false};
+    updater = makeUpdater(Base(server));
     runCheck(*updater);
     EXPECT_FALSE(update::Updater::recoverIfNeeded(appDir));
     update::Updater::confirmStarted(appDir);
@@ -238,9 +260,12 @@ TEST_F(Updating, ADownloadThatFailsAnyCheckIsDeletedAndNothingInstalled) {
         c.spoil(r);
         Serve(server, site(r));
         prompts.messages.clear();
+        bool goneWhenSaid = false;
+        prompts.onMessage = [&](const QString&) { goneWhenSaid = Snapshot(appDir) == before; };
         auto updater = makeUpdater(Base(server));
         runCheck(*updater);
         ASSERT_EQ(prompts.messages.size(), 1) << c.what;
+        EXPECT_TRUE(goneWhenSaid) << c.what << ": the download is deleted before the refusal is shown";
         EXPECT_TRUE(prompts.messages.first().contains(QString::fromUtf8(c.said)))
             << c.what << ": " << prompts.messages.first().toStdString();
         EXPECT_EQ(Snapshot(appDir), before) << c.what << ": the folder holds no trace of the download";
@@ -293,26 +318,40 @@ TEST_F(Updating, AnOlderSignedPackageOfferedAsNewerIsRefused) {
     EXPECT_EQ(restarts.size(), 1);
 }
 
-TEST_F(Updating, WithoutAKeyTheDownloadPageIsOfferedInstead) {
-    const std::pair<QByteArray, QString> cases[] = {
-        {"", "/soft/velmora/index.asp"},
-        {"page=https://maker.test/velmora/get.html\n", "https://maker.test/velmora/get.html"},
+TEST_F(Updating, ACopyThatCannotInstallOffersTheDownloadPageInstead) {
+    struct Case {
+        const char* what;
+        bool withKey, packageManaged;
+        QByteArray extraInfo;
+        const char* page; ///< how the opened address ends
+        const char* said; ///< part of the message
     };
-    for (const auto& [extra, page] : cases) {
+    const Case cases[] = {
+        {"no key, default page", false, false, "", "/soft/velmora/index.asp", "无法验证"},
+        {"no key, page given", false, false, "page=https://maker.test/velmora/get.html\n",
+         "https://maker.test/velmora/get.html", "无法验证"},
+        {"installed by the package manager", true, true, "", "/soft/velmora/index.asp", "软件包管理器"},
+        {"package manager, page given", true, true, "page=https://maker.test/velmora/get.html\n",
+         "https://maker.test/velmora/get.html", "软件包管理器"},
+    };
+    for (const Case& c : cases) {
         HttpServer server;
         Release r = signedRelease();
-        r.extraInfo = extra;
+        r.extraInfo = c.extraInfo;
         Serve(server, site(r));
-        prompts.messages.clear();
+        prompts = RecordingPrompts();
         pages.clear();
-        auto updater = makeUpdater(Base(server), QString());
-        runCheck(*updater);
-        ASSERT_EQ(prompts.messages.size(), 1);
-        EXPECT_TRUE(prompts.messages.first().contains("无法验证"));
-        ASSERT_EQ(pages.size(), 1);
-        EXPECT_TRUE(pages.first().toString().endsWith(page)) << pages.first().toString().toStdString();
-        EXPECT_EQ(server.requestCount(kPackagePath), 0);
-        EXPECT_EQ(programFiles(), With(oldFiles(), userData()));
+        auto updater = makeUpdater(Base(server), c.withKey ? maker.publicKey() : QString());
+        updater->setPackageManaged(c.packageManaged);
+        runCheck(*updater, false);
+        ASSERT_EQ(prompts.questions.size(), 1) << c.what << ": a newer version is still announced";
+        ASSERT_EQ(prompts.messages.size(), 1) << c.what;
+        EXPECT_TRUE(prompts.messages.first().contains(QString::fromUtf8(c.said))) << c.what;
+        ASSERT_EQ(pages.size(), 1) << c.what;
+        EXPECT_TRUE(pages.first().toString().endsWith(c.page)) << c.what << pages.first().toString().toStdString();
+        EXPECT_EQ(server.requestCount(kPackagePath), 0) << c.what;
+        EXPECT_EQ(Snapshot(appDir), With(oldFiles(), userData())) << c.what << ": nothing written in the folder";
+        EXPECT_TRUE(restarts.isEmpty()) << c.what;
     }
 }
 
@@ -421,4 +460,66 @@ TEST_F(Updating, AProtectedServerAsksForAUserNameAndPassword) {
         EXPECT_EQ(prompts.messages, QStringList()) << what << ": a cancelled login ends the check quietly";
         EXPECT_EQ(installed(), done) << what;
     }
+}
+
+TEST_F(Updating, AFailedInstallSaysWhatStateTheFolderIsIn) {
+    struct Case {
+        const char* what;
+        std::set<std::string> refused; ///< changes the file system refuses
+        const char* said;
+        bool asBefore;
+    };
+    const Case cases[] = {
+        {"a file cannot be moved in", {"move"}, "无法替换原来的“velmora”。原来的版本保持不变。", true},
+        {"nor can the old one be put back", {"move", "restore"}, "新旧文件混杂", false},
+        {"the journal cannot be written", {"state"}, "无法在程序文件夹中记录升级步骤。原来的版本保持不变。", true},
+    };
+    for (const Case& c : cases) {
+        resetAppDir();
+        HttpServer server;
+        Serve(server, site(signedRelease()));
+        prompts = RecordingPrompts();
+        int moves = 0;
+        // The third move fails, so two files are new by then (one added, one replaced).
+        update::SetFileChangeFilterForTests([&](std::string_view change, const std::string&) {
+            if (change == "move" && ++moves < 3)
+                return true;
+            return !c.refused.contains(std::string(change));
+        });
+        auto updater = makeUpdater(Base(server));
+        runCheck(*updater);
+        update::SetFileChangeFilterForTests({});
+        ASSERT_EQ(prompts.messages.size(), 1) << c.what;
+        EXPECT_TRUE(prompts.messages.first().contains(QString::fromUtf8(c.said)))
+            << c.what << ": " << prompts.messages.first().toStdString();
+        EXPECT_EQ(programFiles() == With(oldFiles(), userData()), c.asBefore) << c.what;
+        EXPECT_TRUE(restarts.isEmpty()) << c.what;
+        update::RecoverAtStart(QFile::encodeName(appDir).toStdString());
+        EXPECT_EQ(programFiles(), With(oldFiles(), userData())) << c.what << ": the next start puts it right";
+    }
+}
+
+TEST_F(Updating, AFullDiskDuringTheDownloadSaysSo) {
+    HttpServer server;
+    const Release r = signedRelease(With(newFiles(), {{"res/big.bin", RandomBytes(400000)}}));
+    Serve(server, site(r));
+    const Files before = Snapshot(appDir);
+    // No file of this process may grow past the limit: the disk is full for it.
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    for (const qint64 room : {qint64(100000), r.package.size() - 10}) {
+        prompts = RecordingPrompts();
+        struct rlimit limited = saved;
+        limited.rlim_cur = static_cast<rlim_t>(room);
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+        auto updater = makeUpdater(Base(server));
+        runCheck(*updater);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_EQ(prompts.messages,
+                  QStringList{"无法在程序文件夹中保存下载的升级文件（磁盘可能已满），已删除下载的文件。"})
+            << room;
+        EXPECT_EQ(Snapshot(appDir), before) << room;
+    }
+    std::signal(SIGXFSZ, oldHandler);
 }
