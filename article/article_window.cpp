@@ -48,7 +48,14 @@ void PrepareBrowserEngine() {
     }
 }
 
+QString& moduleFile() {
+    static QString file;
+    return file;
+}
+
 } // namespace
+
+void SetArticleModuleFile(const QString& path) { moduleFile() = path; }
 
 ArticleWindow::ArticleWindow(ArticleArea* area) : m_area(area) {}
 
@@ -65,8 +72,10 @@ ArticleWindowMaker LoadArticleWindows() {
         return maker;
     }
     // Never unloaded: the windows' code and the engine stay until the process ends.
-    const QDir programDir(QCoreApplication::applicationDirPath());
-    auto* module = new QLibrary(programDir.filePath(QStringLiteral("velmora-article.so")));
+    auto* module =
+        new QLibrary(moduleFile().isEmpty()
+                         ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velmora-article.so"))
+                         : moduleFile());
     if (auto resolved = reinterpret_cast<ArticleWindowMaker>(module->resolve(kArticleWindowMakerName))) {
         maker = resolved;
         return maker;

@@ -41,8 +41,12 @@ using ArticleWindowMaker = ArticleWindow* (*)(ArticleArea* area);
 inline constexpr const char* kArticleWindowMakerName = "velmora_new_article_window";
 
 /// The module's maker: the one already in the process when a program links the
-/// module, else the one of velmora-article.so beside the program, loaded now. Throws
-/// std::runtime_error when the module cannot be loaded.
+/// module, else the one of the module file (see SetArticleModuleFile), loaded now.
+/// Throws std::runtime_error when the module cannot be loaded.
 ArticleWindowMaker LoadArticleWindows();
+
+/// Where velmora-article.so is (an installed copy keeps it in a library folder of
+/// its own); until set, beside the program. Set before the first window opens.
+void SetArticleModuleFile(const QString& path);
 
 } // namespace velmora::article

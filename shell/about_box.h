@@ -2,15 +2,17 @@
 
 #include <QDialog>
 
+class QLabel;
 class QPushButton;
 
 namespace velmora::shell {
 
-/// The about box: one button that closes it.
+/// The about box: the folder of the user's files in use, and one button that closes it.
 class TAboutBox : public QDialog {
     Q_OBJECT
 public:
-    explicit TAboutBox(QWidget* parent = nullptr);
+    explicit TAboutBox(const QString& dataFolder, QWidget* parent = nullptr);
+    QLabel* DataFolderLabel;
     QPushButton* OKButton;
     void OKButtonClick();
 };

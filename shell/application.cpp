@@ -3,6 +3,7 @@
 #include "config/settings.h"
 #include "shell/dialogs.h"
 
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -16,6 +17,9 @@ namespace velmora::shell {
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Velmora"));
     setApplicationVersion(QString::fromLatin1(settings::kVersionNumber));
+    // Ties the windows to the installed menu entry (its file's name without ".desktop").
+    setDesktopFileName(QStringLiteral("net.velmora.Velmora"));
+    setWindowIcon(QIcon(QStringLiteral(":/shell/net.velmora.Velmora.svg")));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

@@ -99,9 +99,11 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
     setup.infoFile =
         QUrl(m_options.siteRoot + QLatin1Char('/')).resolved(QUrl(QString::fromLatin1(settings::kUpdateInfoPath)));
     setup.currentVersion = QString::fromLatin1(settings::kVersionNumber);
-    setup.appDir = m_options.dataDir;
-    setup.userFiles = {QString::fromLatin1(settings::kNewsFile), QString::fromLatin1(settings::kCatalogueFile)};
+    setup.appDir = m_options.programDir.isEmpty() ? m_options.dataDir : m_options.programDir;
+    setup.userFiles = {QString::fromLatin1(settings::kNewsFile), QString::fromLatin1(settings::kCatalogueFile),
+                       QString::fromLatin1(config::kOptionsFile)};
     m_updater = std::make_unique<update::Updater>(setup, *m_updatePrompts);
+    m_updater->setPackageManaged(m_options.packageManaged);
     wire();
     FormCreate();
     m_updater->startAutomatic(m_options.updateCheckDelaySeconds);
@@ -280,6 +282,7 @@ void Tfrmmain::openHomePage() {
         return;
     m_homePagePending = false;
     Guarded([this] { OpenArticleWindow(m_options.siteRoot + QString::fromLatin1(settings::kHomePagePath)); });
+    emit startPageOpened();
 }
 
 bool Tfrmmain::event(QEvent* event) {
@@ -443,7 +446,7 @@ void Tfrmmain::FileSaveAsItemClick() { m_updater->checkNow(); }
 void Tfrmmain::FileExit1Execute() { close(); }
 
 void Tfrmmain::HelpAbout1Execute() {
-    TAboutBox box(this);
+    TAboutBox box(m_options.dataDir, this);
     box.exec();
 }
 

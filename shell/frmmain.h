@@ -49,6 +49,10 @@ class UpdatePrompts;
 struct ShellOptions {
     /// Folder of nd.cfg and cd.cfg.
     QString dataDir;
+    /// The executable's folder, which an update replaces; "" for dataDir.
+    QString programDir;
+    /// The package manager updates this copy: an update is announced, never installed.
+    bool packageManaged = false;
     /// Today's date.
     std::function<QDate()> today = [] { return QDate::currentDate(); };
     /// Root of the maker's web site, without a closing "/".
@@ -124,6 +128,12 @@ public:
     QAction* N5;
     QAction* N6;
 
+signals:
+    /// The start page's window was opened (or failed to open, which was reported):
+    /// start-up is complete.
+    void startPageOpened();
+
+public:
     // Start-up and shutdown.
     void FormCreate();
     void FormShow();

@@ -1,16 +1,28 @@
+#include "article/article_window.h"
 #include "config/settings.h"
 #include "gather/gatherer.h"
 #include "shell/application.h"
+#include "shell/command_line.h"
+#include "shell/data_folder.h"
 #include "shell/frmmain.h"
+#include "shell/program_layout.h"
 #include "update/updater.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdlib>
 
 int main(int argc, char** argv) {
     using namespace velmora;
+    // The options are read before anything needs a display, so --help works without one.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const shell::CommandLine command = shell::ParseCommandLine(arguments);
+    if (const std::optional<int> status = shell::AnswerWithoutStarting(command))
+        return *status;
     shell::PrepareProcess();
     shell::Application app(argc, argv);
     const QString programDir = QCoreApplication::applicationDirPath();
@@ -21,16 +33,38 @@ int main(int argc, char** argv) {
         return 0;
     }
     shell::UseChineseInterface(app);
+    // A start nobody watches must not stop at a message box.
+    shell::ConsoleDialogs console;
+    if (command.quitAfterStart)
+        shell::setDialogs(&console);
+
+    // An installed copy keeps the modules in a folder of its own and the user's
+    // files in the user's data folder; a copy in a folder of its own keeps both
+    // beside the executable.
+    const shell::ProgramLayout layout{programDir};
+    article::SetArticleModuleFile(layout.modulePath(QStringLiteral("velmora-article.so")));
+    const shell::DataFolder data = shell::ChooseDataFolder(
+        {programDir, command.dataDir, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+         layout.templateFolders()});
 
     shell::ShellOptions options;
-    options.dataDir = programDir;
+    options.dataDir = data.path;
+    options.programDir = programDir;
+    options.packageManaged = layout.packageManaged();
     options.siteRoot = QString::fromLatin1(settings::kMakerSite);
     int status;
     {
         shell::Tfrmmain frmmain(options);
         frmmain.show();
         QTimer::singleShot(0, [programDir] { update::Updater::confirmStarted(programDir); });
+        if (!data.notice.isEmpty())
+            QTimer::singleShot(0, &frmmain, [notice = data.notice] { shell::dialogs().message(notice); });
+        if (command.quitAfterStart)
+            QObject::connect(&frmmain, &shell::Tfrmmain::startPageOpened, &app, &QCoreApplication::quit,
+                             Qt::QueuedConnection);
         status = app.exec();
+        if (command.quitAfterStart && console.errorShown())
+            status = 1;
     }
     // The window asked its workers to stop and waits for none; give them a moment to
     // let go of their files, then leave without running into one still winding down.

@@ -6,6 +6,7 @@ VELMORA_PACKAGES=(
   fonts-wqy-microhei
   libsodium-dev minisign
   libgtest-dev libgmock-dev libbenchmark-dev
+  desktop-file-utils appstream file lintian dpkg-dev
 )
 
 # Installs whatever is missing; as another user, prints the command and fails.

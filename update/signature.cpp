@@ -1,5 +1,6 @@
 #include "update/signature.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 #include <QList>
 
@@ -23,9 +24,32 @@ bool ensureSodium() { return sodium_init() >= 0; }
 
 const unsigned char* bytes(const QByteArray& a) { return reinterpret_cast<const unsigned char*>(a.constData()); }
 
+bool verifyDetached(const QByteArray& signature, const unsigned char* message, qint64 size, const QByteArray& key) {
+    return crypto_sign_verify_detached(bytes(signature), message, static_cast<unsigned long long>(size), bytes(key)) ==
+           0;
+}
+
 bool verifyDetached(const QByteArray& signature, const QByteArray& message, const QByteArray& key) {
-    return crypto_sign_verify_detached(bytes(signature), bytes(message),
-                                       static_cast<unsigned long long>(message.size()), bytes(key)) == 0;
+    return verifyDetached(signature, bytes(message), message.size(), key);
+}
+
+// A legacy signature covers the contents themselves. A file is mapped rather than
+// read: a package of any size is checked without a copy of it in memory.
+std::optional<bool> verifyLegacy(const QByteArray& signature, QIODevice& data, const QByteArray& key) {
+    if (auto* file = qobject_cast<QFileDevice*>(&data)) {
+        const qint64 start = file->pos(), size = file->size() - start;
+        if (size > 0) {
+            if (uchar* mapped = file->map(start, size)) {
+                const bool ok = verifyDetached(signature, mapped, size, key);
+                file->unmap(mapped);
+                return ok;
+            }
+        }
+    }
+    const QByteArray all = data.readAll();
+    if (all.isEmpty() && data.bytesAvailable() > 0)
+        return std::nullopt;
+    return verifyDetached(signature, all, key);
 }
 
 std::optional<QByteArray> blake2b512(QIODevice& data) {
@@ -88,14 +112,16 @@ SignatureCheck VerifySignature(const PublicKey& key, const QByteArray& signature
         return SignatureCheck::OtherKey;
     const QByteArray signature = sig->mid(2 + kKeyIdBytes);
 
-    std::optional<QByteArray> message;
-    if (prehashed)
-        message = blake2b512(data);
-    else
-        message = data.readAll();
-    if (!message)
+    std::optional<bool> matches;
+    if (prehashed) {
+        if (const std::optional<QByteArray> digest = blake2b512(data))
+            matches = verifyDetached(signature, *digest, key.key);
+    } else {
+        matches = verifyLegacy(signature, data, key.key);
+    }
+    if (!matches)
         return SignatureCheck::Malformed;
-    if (!verifyDetached(signature, *message, key.key))
+    if (!*matches)
         return SignatureCheck::Mismatch;
     // The trusted comment is signed together with the signature itself, so
     // neither can be swapped for another file's.

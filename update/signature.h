@@ -28,7 +28,8 @@ enum class SignatureCheck {
 };
 
 /// Checks a minisign signature file (the text of a .minisig) against the contents
-/// of data, read from its current position to the end. Both the pre-hashed form
+/// of data, read from its current position to the end (a file is mapped, not read
+/// into memory). Both the pre-hashed form
 /// ("ED", BLAKE2b-512 of the contents, minisign's default) and the legacy one ("Ed",
 /// the contents themselves) are accepted. When the signature is valid and
 /// trustedComment is given, it receives the trusted comment (without its

@@ -6,6 +6,7 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
@@ -203,8 +204,10 @@ TEST_F(ShellTest, ActionsOnTheListRewriteTheFullSummary) {
     EXPECT_EQ(dialogs.questions.size(), 2);
 }
 
-TEST(AboutBox, OneDefaultButtonThatCloses) {
-    shell::TAboutBox box;
+TEST(AboutBox, ShowsTheDataFolderAndOneDefaultButtonThatCloses) {
+    shell::TAboutBox box(QStringLiteral("/home/u/<b>news</b>"));
+    EXPECT_EQ(box.DataFolderLabel->text(), "数据文件夹：/home/u/<b>news</b>");
+    EXPECT_EQ(box.DataFolderLabel->textFormat(), Qt::PlainText) << "a folder's name is never markup";
     EXPECT_EQ(box.windowTitle(), "About");
     EXPECT_EQ(box.size(), QSize(298, 157));
     EXPECT_EQ(box.OKButton->text(), "知道了，Velmora");

@@ -154,3 +154,24 @@ TEST(Signature, SignaturesMadeByTheMinisignToolAreAccepted) {
     EXPECT_EQ(comment, "velmora 1.3");
     EXPECT_EQ(update::SignedVersion(comment), QString("1.3"));
 }
+
+TEST(Signature, APackageFileIsCheckedInPlaceInBothForms) {
+    const Signer maker;
+    const QByteArray data = MakeTarGz({{"velmora", QByteArray(300000, 'p')}});
+    const std::tuple<const char*, QByteArray, QByteArray, SignatureCheck> cases[] = {
+        {"legacy", maker.sign(data, false), data, SignatureCheck::Valid},
+        {"pre-hashed", maker.sign(data), data, SignatureCheck::Valid},
+        {"legacy, last byte changed", maker.sign(data, false), data.left(data.size() - 1) + "#",
+         SignatureCheck::Mismatch},
+        {"legacy, empty file", maker.sign(data, false), QByteArray(), SignatureCheck::Mismatch},
+    };
+    for (const auto& [what, signature, contents, expected] : cases) {
+        QTemporaryDir dir;
+        WriteFiles(dir.path(), {{"pkg.tar.gz", contents}});
+        QFile file(dir.filePath("pkg.tar.gz"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const auto key = update::ReadPublicKey(maker.publicKey());
+        ASSERT_TRUE(key);
+        EXPECT_EQ(update::VerifySignature(*key, signature, file), expected) << what;
+    }
+}
