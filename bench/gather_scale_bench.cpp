@@ -6,10 +6,11 @@
 //  2. CPU time of the worst pages on their own: 100 MB of "&#" without ";", and
 //     200,000 unclosed item openings for every kind.
 #include "big_db.h"
-#include "gather/extraction.h"
+#include "extract/extraction.h"
+#include "extract/page.h"
+#include "extract/text_helpers.h"
 #include "gather/fetch_worker.h"
 #include "gather/gatherer.h"
-#include "gather/text_helpers.h"
 #include "scale_sources.h"
 #include "store/database.h"
 #include "store/query.h"
@@ -155,11 +156,11 @@ void worstPages() {
         return s;
     }();
     cpuOf("DecodeNumericEntities, 100 MB of \"&#\"",
-          [&] { return std::to_string(gather::DecodeNumericEntities(flood).size()) + " bytes out"; });
+          [&] { return std::to_string(extract::DecodeNumericEntities(flood).size()) + " bytes out"; });
     cpuOf("DecodeNumericEntities, 100 MB of \"&#\" and one \";\" at the end",
-          [&] { return std::to_string(gather::DecodeNumericEntities(flood + ";").size()) + " bytes out"; });
+          [&] { return std::to_string(extract::DecodeNumericEntities(flood + ";").size()) + " bytes out"; });
     cpuOf("PageText (UTF-8 source), 100 MB of \"&#\"",
-          [&] { return std::to_string(gather::PageText(flood, "1").size()) + " bytes out"; });
+          [&] { return std::to_string(extract::PageText(flood, true).size()) + " bytes out"; });
     {
         test::PageServer server;
         server.route("/flood", {.repeated = "&#", .times = 50 << 20});
@@ -176,8 +177,8 @@ void worstPages() {
             });
         }
     }
-    for (const gather::SourceKind& kind : gather::SourceKinds()) {
-        if (kind.format != gather::SourceKind::Format::Listing)
+    for (const extract::SourceKind& kind : extract::SourceKinds()) {
+        if (kind.format != extract::SourceKind::Format::Listing)
             continue; // a feed is parsed, not cut by patterns
         std::string opening(kind.itemPattern.substr(0, kind.itemPattern.find("(.*?)")));
         for (size_t p; (p = opening.find('\\')) != std::string::npos;)
@@ -186,7 +187,7 @@ void worstPages() {
         for (int i = 0; i < 200000; ++i)
             page += opening;
         const std::string what = "ExtractItems, 200,000 unclosed \"" + opening + "\" (" + std::string(kind.key) + ")";
-        cpuOf(what.c_str(), [&] { return gather::ExtractItems(page, kind, "").error; });
+        cpuOf(what.c_str(), [&] { return extract::ExtractItems(page, kind, "").error; });
     }
 }
 

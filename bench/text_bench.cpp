@@ -1,12 +1,12 @@
 // The text helpers on a 1 MB Chinese UTF-8 listing page full of references.
-#include "gather/text_helpers.h"
+#include "extract/text_helpers.h"
 #include "support/sample_pages.h"
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 
-using namespace velmora::gather;
+using namespace velmora::extract;
 
 static std::string ListingPage() {
     std::string page;

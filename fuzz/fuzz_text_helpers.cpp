@@ -1,11 +1,11 @@
 // libFuzzer target for the text helpers: no crash, no sanitizer report, and a few
 // invariants that hold for any input.
-#include "gather/text_helpers.h"
+#include "extract/text_helpers.h"
 
 #include <cstdlib>
 #include <string>
 
-using namespace velmora::gather;
+using namespace velmora::extract;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);

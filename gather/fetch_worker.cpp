@@ -1,12 +1,13 @@
 #include "gather/fetch_worker.h"
 
-#include "gather/source_trial.h"
-
+#include "extract/page.h"
+#include "extract/source_kinds.h"
+#include "extract/text_helpers.h"
 #include "gather/item_store.h"
 #include "gather/run_queue.h"
-#include "gather/source_kinds.h"
-#include "gather/text_helpers.h"
 #include "store/database.h"
+
+#include <QDate>
 
 namespace velmora::gather {
 
@@ -29,8 +30,8 @@ std::mutex& TgetRss::reportMutex() {
 void TgetRss::Execute() {
     m_result = SourceResult{};
     m_result.day = m_context.day;
-    m_result.key = std::string(Trimmed(SourceName));
-    m_result.address = std::string(Trimmed(PageUrl));
+    m_result.key = std::string(extract::Trimmed(SourceName));
+    m_result.address = std::string(extract::Trimmed(PageUrl));
     m_result.started = SourceResult::Clock::now();
     try {
         FetchAndParse(m_result, m_items);
@@ -44,38 +45,15 @@ void TgetRss::Execute() {
 void TgetRss::FailToStart(const std::string& why) {
     m_result = SourceResult{};
     m_result.day = m_context.day;
-    m_result.key = std::string(Trimmed(SourceName));
-    m_result.address = std::string(Trimmed(PageUrl));
+    m_result.key = std::string(extract::Trimmed(SourceName));
+    m_result.address = std::string(extract::Trimmed(PageUrl));
     m_result.started = m_result.ended = SourceResult::Clock::now();
     m_result.error = why;
 }
 
-std::string PageText(std::string body, const std::string& utf8Flag) {
-    std::string page = NormaliseLines(body);
-    body = std::string(); // a page may be megabytes: hold one copy at a time
-    if (utf8Flag == "1") {
-        page = NormaliseLines(Utf8ToCodePage(page, 936));
-        page = NormaliseLines(DecodeNumericEntities(page));
-    }
-    return page;
-}
-
-std::string FetchPageText(const std::string& pageUrl, const std::string& utf8Flag, const DownloadLimits& limits,
-                          const std::function<bool()>& stopRequested) {
-    return PageText(DownloadPage(std::string(Trimmed(pageUrl)), limits, stopRequested), utf8Flag);
-}
-
-std::vector<NewsItem> ExtractPage(const std::string& pageText, const std::string& sourceName,
-                                  const GatherSettings& settings) {
-    const SourceKind* kind = FindSourceKind(sourceName);
-    if (!kind)
-        return {};
-    return ExtractItems(pageText, *kind, settings.linkPrefixFor(*kind)).items;
-}
-
-void TgetRss::FetchAndParse(SourceResult& result, std::vector<NewsItem>& items) {
+void TgetRss::FetchAndParse(SourceResult& result, std::vector<extract::NewsItem>& items) {
     // A source of no known kind yields nothing, so its page is not even fetched.
-    const SourceKind* kind = FindSourceKind(SourceName);
+    const extract::SourceKind* kind = extract::FindSourceKind(SourceName);
     if (!kind) {
         result.error = "unknown source kind";
         return;
@@ -88,9 +66,9 @@ void TgetRss::FetchAndParse(SourceResult& result, std::vector<NewsItem>& items) 
     result.error = download.error;
     if (!download.ok())
         return;
-    Extraction extraction =
-        ExtractSourcePage(*kind, std::move(download.body), Utf8Flag, m_context.settings,
-                          QDate::fromString(QString::fromStdString(m_context.day), Qt::ISODate), stop);
+    extract::Extraction extraction = extract::ExtractPage(
+        *kind, std::move(download.body), IsUtf8Flag(Utf8Flag), m_context.settings.linkPrefixFor(*kind),
+        QDate::fromString(QString::fromStdString(m_context.day), Qt::ISODate), stop);
     result.found = extraction.listed;
     result.error = std::move(extraction.error);
     items = std::move(extraction.items);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gather/extraction.h"
+#include "extract/extraction.h"
 #include "gather/gather_settings.h"
 #include "gather/source_result.h"
 
@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::store {
@@ -67,7 +68,7 @@ private:
     /// wait for the writer.
     void Execute();
     /// The whole work of the download and extraction, written into result and items.
-    void FetchAndParse(SourceResult& result, std::vector<NewsItem>& items);
+    void FetchAndParse(SourceResult& result, std::vector<extract::NewsItem>& items);
     /// The result of a task no thread could run.
     void FailToStart(const std::string& why);
     /// The writer's part: stores the items on nd (null when it could not be opened,
@@ -77,19 +78,10 @@ private:
     Context m_context;
     std::atomic<bool> m_stop{false};
     SourceResult m_result;
-    std::vector<NewsItem> m_items;
+    std::vector<extract::NewsItem> m_items;
 };
 
-/// A page as the extraction reads it: lines normalised and, for a UTF-8 source,
-/// converted to code page 936 with references decoded.
-std::string PageText(std::string body, const std::string& utf8Flag);
-
-/// The page text a source serves for one address: downloaded and made PageText.
-std::string FetchPageText(const std::string& pageUrl, const std::string& utf8Flag, const DownloadLimits& limits,
-                          const std::function<bool()>& stopRequested);
-
-/// The items of a page for a source key; nothing for an unknown key.
-std::vector<NewsItem> ExtractPage(const std::string& pageText, const std::string& sourceName,
-                                  const GatherSettings& settings);
+/// The catalogue's UTF-8 flag: only the text "1" means the pages are UTF-8.
+inline bool IsUtf8Flag(std::string_view flag) { return flag == "1"; }
 
 } // namespace velmora::gather

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "config/settings.h"
+#include "extract/source_kinds.h"
 #include "gather/page_download.h"
-#include "gather/source_kinds.h"
 
 #include <functional>
 #include <map>
@@ -26,7 +26,7 @@ struct GatherSettings {
     /// cannot; empty for a detached std::thread. Tests give one that fails.
     std::function<void(std::function<void()>)> startThread;
 
-    std::string_view linkPrefixFor(const SourceKind& kind) const {
+    std::string_view linkPrefixFor(const extract::SourceKind& kind) const {
         const auto it = linkPrefixes.find(kind.key);
         return it != linkPrefixes.end() ? std::string_view(it->second) : kind.linkPrefix;
     }

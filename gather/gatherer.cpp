@@ -1,8 +1,7 @@
 #include "gather/gatherer.h"
 
-#include "gather/source_kinds.h"
-#include "gather/text_helpers.h"
-#include "store/statements.h"
+#include "extract/source_kinds.h"
+#include "store/catalogue.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -55,31 +54,24 @@ bool Gatherer::waitForWorkers(int timeoutMs) { return TgetRss::waitForAll(timeou
 void Gatherer::OpenSourceDatabase() {
     m_abscd.setDatabaseName("cd");
     m_abscd.open();
-    m_qrycd.setDatabase(&m_abscd);
 }
 
-void Gatherer::CloseSourceDatabase() {
-    m_qrycd.close();
-    m_abscd.close();
-}
+void Gatherer::CloseSourceDatabase() { m_abscd.close(); }
 
 TArr_str Gatherer::LoadSources() {
     OpenSourceDatabase();
     TArr_str sources;
     try {
-        m_qrycd.clear();
-        m_qrycd.add(store::sql::kCatalogueRows);
-        m_qrycd.open();
+        const std::vector<store::CatalogueRow> rows = store::ReadCatalogue(m_abscd);
         for (auto& column : sources)
-            column.reserve(static_cast<size_t>(m_qrycd.recordCount()));
-        static const char* const fields[3] = {"pr_name", "pr_url", "utf8"};
-        while (!m_qrycd.eof()) {
-            for (int c = 0; c < 3; ++c) {
-                if (m_qrycd.fieldIsNull(fields[c]))
-                    throw store::StoreError(std::string("Field '") + fields[c] + "' has no value");
-                sources[static_cast<size_t>(c)].push_back(m_qrycd.fieldAsText(fields[c]));
-            }
-            m_qrycd.next();
+            column.reserve(rows.size());
+        for (const store::CatalogueRow& row : rows) {
+            // A run cannot tell what a source without a key or address would be.
+            if (!row.nullField.empty())
+                throw store::StoreError("Field '" + row.nullField + "' has no value");
+            sources[0].push_back(row.key);
+            sources[1].push_back(row.url);
+            sources[2].push_back(row.utf8 ? "1" : "0");
         }
     } catch (...) {
         CloseSourceDatabase();
@@ -113,7 +105,7 @@ void Gatherer::StartUpdate(const QString& dateText) {
     std::vector<std::string> addresses;
     addresses.reserve(sources[0].size());
     for (size_t i = 0; i < sources[0].size(); ++i) {
-        const SourceKind* kind = FindSourceKind(sources[0][i]);
+        const extract::SourceKind* kind = extract::FindSourceKind(sources[0][i]);
         addresses.push_back(kind ? kind->listingAddress(sources[1][i], date) : sources[1][i]);
         Tasks << QString::fromStdString(sources[0][i] + "|" + addresses.back() + "|" + sources[2][i]);
     }

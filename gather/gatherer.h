@@ -81,7 +81,6 @@ private:
 
     std::string m_newsFile;
     store::Database m_abscd;
-    store::Query m_qrycd;
     GatherSettings m_settings;
     QString m_runningDay; ///< ISO day of the run under way; "" when none
     std::vector<SourceResult> m_results;

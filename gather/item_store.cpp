@@ -1,7 +1,7 @@
 #include "gather/item_store.h"
 
-#include "gather/codepage.h"
-#include "gather/text_helpers.h"
+#include "extract/codepage.h"
+#include "extract/text_helpers.h"
 #include "store/database.h"
 #include "store/dates.h"
 #include "store/query.h"
@@ -30,7 +30,7 @@ ItemFields ParseItemLine(std::string_view line) {
 }
 
 bool IsWebLink(std::string_view link) {
-    link = Trimmed(link);
+    link = extract::Trimmed(link);
     auto startsWithNoCase = [&](std::string_view prefix) {
         if (link.size() < prefix.size())
             return false;
@@ -52,27 +52,27 @@ bool IsWebLink(std::string_view link) {
     return host > 32 && host != '/' && host != '\\' && host != '?' && host != '#';
 }
 
-StoreOutcome StoreItems(store::Database& nd, const std::vector<NewsItem>& items, std::string_view sourceKey,
+StoreOutcome StoreItems(store::Database& nd, const std::vector<extract::NewsItem>& items, std::string_view sourceKey,
                         std::string_view day) {
     StoreOutcome outcome;
     if (items.empty())
         return outcome;
-    const std::string source = Cp936ToUtf8(Trimmed(sourceKey));
+    const std::string source = extract::Cp936ToUtf8(extract::Trimmed(sourceKey));
     store::Query query(&nd);
     auto refuse = [&](std::string why) {
         if (outcome.refused++ == 0)
             outcome.firstError = std::move(why);
     };
     nd.writeTransaction([&] {
-        for (const NewsItem& item : items) {
-            const std::string link = Cp936ToUtf8(item.link);
+        for (const extract::NewsItem& item : items) {
+            const std::string link = extract::Cp936ToUtf8(item.link);
             if (!IsWebLink(link)) {
                 refuse("link '" + link + "' is not an http or https address");
                 continue;
             }
             // Checked with the rule of the insert trigger, so a date the page garbled
             // files the item under the day listed instead of losing it.
-            std::optional<std::string> date = store::normaliseDate(Cp936ToUtf8(item.date));
+            std::optional<std::string> date = store::normaliseDate(extract::Cp936ToUtf8(item.date));
             if (!date || date->empty()) {
                 if (day.empty()) {
                     refuse("item '" + link + "' has no readable date");
@@ -91,7 +91,7 @@ StoreOutcome StoreItems(store::Database& nd, const std::vector<NewsItem>& items,
             }
             query.clear();
             query.add(store::sql::kInsertItem);
-            query.setParam("p1", Cp936ToUtf8(item.title));
+            query.setParam("p1", extract::Cp936ToUtf8(item.title));
             query.setParam("p2", link);
             query.setParam("p3", *date);
             query.setParam("p4", source);
@@ -113,7 +113,7 @@ StoreOutcome StoreItems(store::Database& nd, const std::vector<NewsItem>& items,
 
 StoreOutcome StoreItems(store::Database& nd, const std::vector<std::string>& itemLines, std::string_view sourceKey,
                         std::string_view day) {
-    std::vector<NewsItem> items;
+    std::vector<extract::NewsItem> items;
     items.reserve(itemLines.size());
     for (const std::string& line : itemLines) {
         const ItemFields f = ParseItemLine(line);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gather/extraction.h"
+#include "extract/extraction.h"
 
 #include <string>
 #include <string_view>
@@ -47,7 +47,7 @@ bool IsWebLink(std::string_view link);
 /// transaction, so two connections never store the same link. A refused item is
 /// counted and the items after it are stored. Throws StoreError when the database
 /// itself fails (nothing of this call is stored then).
-StoreOutcome StoreItems(store::Database& nd, const std::vector<NewsItem>& items, std::string_view sourceKey,
+StoreOutcome StoreItems(store::Database& nd, const std::vector<extract::NewsItem>& items, std::string_view sourceKey,
                         std::string_view day);
 
 /// The same for item lines "title|link|date" (see ParseItemLine). Without a day an

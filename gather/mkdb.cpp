@@ -1,6 +1,6 @@
 // Makes a fresh database file from a schema script: the build uses it to produce
 // the empty news database and the shipped source catalogue, one row per known kind.
-#include "gather/source_kinds.h"
+#include "extract/source_kinds.h"
 #include "store/database.h"
 #include "store/query.h"
 #include "store/rule_table.h"
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         if (kind == "catalogue") {
             velmora::store::Database db(argv[2], "cd");
             db.open();
-            for (const velmora::gather::SourceKind& kind : velmora::gather::SourceKinds()) {
+            for (const velmora::extract::SourceKind& kind : velmora::extract::SourceKinds()) {
                 if (kind.defaultListing.empty())
                     continue;
                 velmora::store::Query q(&db);

@@ -158,6 +158,8 @@ PageDownload Download(const std::string& address, const DownloadLimits& limits,
     const CURLcode rc = place.held ? curl_easy_perform(curl) : CURLE_ABORTED_BY_CALLBACK;
     place.release();
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
+    if (char* type = nullptr; curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+        out.contentType = type;
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
     if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
@@ -174,37 +176,6 @@ PageDownload Download(const std::string& address, const DownloadLimits& limits,
 std::string DownloadPage(const std::string& address, const DownloadLimits& limits,
                          const std::function<bool()>& stopRequested) {
     return Download(address, limits, stopRequested).body;
-}
-
-std::string NormaliseLines(std::string_view text) {
-    if (const void* zero = std::memchr(text.data(), 0, text.size()))
-        text = text.substr(0, static_cast<size_t>(static_cast<const char*>(zero) - text.data()));
-    std::string out;
-    out.reserve(text.size() + text.size() / 32 + 2);
-    // The next CR and the next LF are each looked up with memchr and kept until
-    // passed: a search for either of two bytes at once runs a byte at a time.
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    auto next = [end](const char* from, char c) {
-        const void* p = std::memchr(from, c, static_cast<size_t>(end - from));
-        return p ? static_cast<const char*>(p) : end;
-    };
-    const char* cr = next(begin, '\r');
-    const char* lf = next(begin, '\n');
-    const char* start = begin;
-    while (start < end) {
-        if (cr < start)
-            cr = next(start, '\r');
-        if (lf < start)
-            lf = next(start, '\n');
-        const char* stop = cr < lf ? cr : lf;
-        out.append(start, static_cast<size_t>(stop - start));
-        out += "\r\n";
-        if (stop == end)
-            break;
-        start = stop + ((*stop == '\r' && stop + 1 < end && stop[1] == '\n') ? 2 : 1);
-    }
-    return out;
 }
 
 } // namespace velmora::gather

@@ -16,8 +16,9 @@ struct DownloadLimits {
 /// One HTTP GET: the body byte for byte when it succeeded, else why it failed.
 struct PageDownload {
     std::string body;
-    long status = 0;   ///< the server's status; 0 when none answered
-    std::string error; ///< "" on success
+    long status = 0;         ///< the server's status; 0 when none answered
+    std::string error;       ///< "" on success
+    std::string contentType; ///< the Content-Type header as sent; "" when none
     bool ok() const { return error.empty(); }
 };
 
@@ -35,9 +36,5 @@ PageDownload Download(const std::string& address, const DownloadLimits& limits,
 /// true while it runs (checked often, so a stop aborts within a fraction of a second).
 std::string DownloadPage(const std::string& address, const DownloadLimits& limits,
                          const std::function<bool()>& stopRequested);
-
-/// The page text as lines, each followed by CR LF: cut at the first zero byte, with
-/// CR LF, lone CR and lone LF all ending a line.
-std::string NormaliseLines(std::string_view text);
 
 } // namespace velmora::gather

@@ -1,41 +1,33 @@
 #include "gather/source_trial.h"
 
-#include "gather/feed.h"
+#include "extract/page.h"
+#include "extract/source_kinds.h"
+#include "extract/text_helpers.h"
 #include "gather/fetch_worker.h"
 #include "gather/page_download.h"
-#include "gather/source_kinds.h"
-#include "gather/text_helpers.h"
 
 namespace velmora::gather {
-
-Extraction ExtractSourcePage(const SourceKind& kind, std::string body, const std::string& utf8Flag,
-                             const GatherSettings& settings, const QDate& day,
-                             const std::function<bool()>& stopRequested) {
-    if (kind.format == SourceKind::Format::Feed)
-        return ParseFeed(body, day);
-    return ExtractItems(PageText(std::move(body), utf8Flag), kind, settings.linkPrefixFor(kind), stopRequested);
-}
 
 FetchedPage FetchSource(const std::string& key, const std::string& catalogueUrl, const std::string& utf8Flag,
                         const QDate& day, const GatherSettings& settings, const std::function<bool()>& stopRequested) {
     FetchedPage out;
     SourceResult& result = out.result;
     result.day = day.toString(Qt::ISODate).toStdString();
-    result.key = std::string(Trimmed(key));
+    result.key = std::string(extract::Trimmed(key));
     result.started = SourceResult::Clock::now();
-    const SourceKind* kind = FindSourceKind(key);
+    const extract::SourceKind* kind = extract::FindSourceKind(key);
     if (!kind) {
-        result.address = std::string(Trimmed(catalogueUrl));
+        result.address = std::string(extract::Trimmed(catalogueUrl));
         result.error = "unknown source kind";
     } else {
-        result.address = std::string(Trimmed(kind->listingAddress(catalogueUrl, day)));
+        result.address = std::string(extract::Trimmed(kind->listingAddress(catalogueUrl, day)));
         PageDownload download = Download(result.address, settings.limits, stopRequested);
         result.httpStatus = download.status;
         result.bytes = static_cast<long long>(download.body.size());
         result.error = download.error;
         if (download.ok()) {
-            Extraction extraction =
-                ExtractSourcePage(*kind, std::move(download.body), utf8Flag, settings, day, stopRequested);
+            extract::Extraction extraction = extract::ExtractPage(*kind, std::move(download.body), IsUtf8Flag(utf8Flag),
+                                                                  settings.linkPrefixFor(*kind), day, stopRequested);
             result.found = extraction.listed;
             result.error = std::move(extraction.error);
             out.items = std::move(extraction.items);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gather/extraction.h"
+#include "extract/extraction.h"
 #include "gather/gather_settings.h"
 #include "gather/source_result.h"
 
@@ -15,15 +15,8 @@ namespace velmora::gather {
 /// A source's page fetched and cut into items, as a run would before storing.
 struct FetchedPage {
     SourceResult result; ///< key, address, status, bytes, found, error, times
-    std::vector<NewsItem> items;
+    std::vector<extract::NewsItem> items;
 };
-
-/// Cuts a downloaded page of a kind into items: a listing page by the kind's
-/// patterns (decoded first as utf8Flag says), a feed by its XML, keeping the
-/// entries of the day.
-Extraction ExtractSourcePage(const SourceKind& kind, std::string body, const std::string& utf8Flag,
-                             const GatherSettings& settings, const QDate& day,
-                             const std::function<bool()>& stopRequested);
 
 /// Fetches a source's listing page of a day and cuts it into items; stores nothing.
 /// key and catalogueUrl as the catalogue holds them. A failed download, an unknown

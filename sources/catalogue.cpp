@@ -1,26 +1,18 @@
 #include "sources/catalogue.h"
 
-#include "gather/source_kinds.h"
-#include "store/database.h"
-#include "store/query.h"
-#include "store/statements.h"
+#include "extract/source_kinds.h"
+#include "store/catalogue.h"
 
 #include <QUrl>
-
-#include <sqlite3.h>
 
 #include <stdexcept>
 
 namespace velmora::sources {
 
 std::vector<CatalogueRow> ReadCatalogue(store::Database& cd) {
-    store::Query q(&cd);
-    q.add(store::sql::kCatalogueList);
-    q.open();
     std::vector<CatalogueRow> rows;
-    for (; !q.eof(); q.next())
-        rows.push_back({q.fieldAsInteger("rowid"), QString::fromStdString(q.fieldAsText("pr_name")),
-                        QString::fromStdString(q.fieldAsText("pr_url")), q.fieldAsText("utf8") == "1"});
+    for (const store::CatalogueRow& row : store::ReadCatalogue(cd))
+        rows.push_back({row.rowid, QString::fromStdString(row.key), QString::fromStdString(row.url), row.utf8});
     return rows;
 }
 
@@ -33,7 +25,7 @@ QString CheckRow(const CatalogueRow& row, const QString& keepKey) {
         parsed.host().isEmpty())
         return QStringLiteral("列表地址必须是以 http:// 或 https:// 开头的网址。");
     const QString key = row.key.trimmed();
-    if (!gather::FindSourceKind(key.toStdString()) && (keepKey.isEmpty() || key != keepKey.trimmed()))
+    if (!extract::FindSourceKind(key.toStdString()) && (keepKey.isEmpty() || key != keepKey.trimmed()))
         return QStringLiteral("未知的来源类型“%1”。").arg(key);
     return {};
 }
@@ -42,29 +34,10 @@ std::int64_t SaveRow(store::Database& cd, const CatalogueRow& row, const QString
     const QString fault = CheckRow(row, keepKey);
     if (!fault.isEmpty())
         throw std::invalid_argument(fault.toStdString());
-    std::int64_t rowid = row.rowid;
-    cd.writeTransaction([&] {
-        store::Query q(&cd);
-        q.add(row.rowid ? store::sql::kCatalogueUpdate : store::sql::kInsertCatalogueRow);
-        q.setParam("p1", row.key.trimmed().toStdString());
-        q.setParam("p2", row.url.trimmed().toStdString());
-        q.setParam("p3", row.utf8 ? "1" : "0");
-        if (row.rowid)
-            q.setParam("p4", row.rowid);
-        q.execute();
-        if (!row.rowid)
-            rowid = sqlite3_last_insert_rowid(cd.handle());
-    });
-    return rowid;
+    return store::WriteCatalogueRow(
+        cd, {row.rowid, row.key.trimmed().toStdString(), row.url.trimmed().toStdString(), row.utf8, {}});
 }
 
-void RemoveRow(store::Database& cd, std::int64_t rowid) {
-    cd.writeTransaction([&] {
-        store::Query q(&cd);
-        q.add(store::sql::kCatalogueDelete);
-        q.setParam("p1", rowid);
-        q.execute();
-    });
-}
+void RemoveRow(store::Database& cd, std::int64_t rowid) { store::RemoveCatalogueRow(cd, rowid); }
 
 } // namespace velmora::sources

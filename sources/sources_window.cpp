@@ -1,7 +1,7 @@
 #include "sources/sources_window.h"
 
-#include "gather/codepage.h"
-#include "gather/source_kinds.h"
+#include "extract/codepage.h"
+#include "extract/source_kinds.h"
 #include "ui_common/pictures.h"
 
 #include <QCheckBox>
@@ -35,7 +35,7 @@ QTableWidgetItem* cell(const QString& text) {
     return item;
 }
 
-QString utf8(const std::string& cp936) { return QString::fromStdString(gather::Cp936ToUtf8(cp936)); }
+QString utf8(const std::string& cp936) { return QString::fromStdString(extract::Cp936ToUtf8(cp936)); }
 
 } // namespace
 
@@ -115,7 +115,7 @@ void SourcesWindow::fill() {
     for (int r = 0; r < static_cast<int>(m_rows.size()); ++r) {
         const CatalogueRow& row = m_rows[static_cast<size_t>(r)];
         const SourceHealth& h = m_health[static_cast<size_t>(r)];
-        const bool known = gather::FindSourceKind(row.key.toStdString()) != nullptr;
+        const bool known = extract::FindSourceKind(row.key.toStdString()) != nullptr;
         auto* state = cell(QString());
         if (h.needsAttention) {
             state->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
@@ -160,8 +160,8 @@ int SourcesWindow::selectedRow() const {
 
 void SourcesWindow::addSource() {
     CatalogueRow row;
-    row.key = QString::fromLatin1(gather::SourceKinds().front().key.data(),
-                                  static_cast<qsizetype>(gather::SourceKinds().front().key.size()));
+    row.key = QString::fromLatin1(extract::SourceKinds().front().key.data(),
+                                  static_cast<qsizetype>(extract::SourceKinds().front().key.size()));
     if (!editRow(row, {}))
         return;
     try {
@@ -239,7 +239,7 @@ bool SourcesWindow::runEditor(CatalogueRow& row, const QString& keepKey) {
     QDialog dialog(this);
     dialog.setWindowTitle(row.rowid ? QStringLiteral("编辑来源") : QStringLiteral("添加来源"));
     auto* kind = new QComboBox(&dialog);
-    for (const gather::SourceKind& k : gather::SourceKinds())
+    for (const extract::SourceKind& k : extract::SourceKinds())
         kind->addItem(QString::fromLatin1(k.key.data(), static_cast<qsizetype>(k.key.size())));
     if (!keepKey.isEmpty() && kind->findText(keepKey.trimmed()) < 0)
         kind->addItem(keepKey);
@@ -295,7 +295,7 @@ void SourcesWindow::showTrialDialog(const gather::FetchedPage& page) {
     items->setEditTriggers(QAbstractItemView::NoEditTriggers);
     items->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int r = 0; r < static_cast<int>(page.items.size()); ++r) {
-        const gather::NewsItem& item = page.items[static_cast<size_t>(r)];
+        const extract::NewsItem& item = page.items[static_cast<size_t>(r)];
         items->setItem(r, 0, cell(utf8(item.title)));
         items->setItem(r, 1, cell(utf8(item.link)));
         items->setItem(r, 2, cell(utf8(item.date)));

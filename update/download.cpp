@@ -77,7 +77,6 @@ void Download::data() {
     } else {
         m_body += chunk;
     }
-    m_hash.addData(chunk);
 }
 
 DownloadOutcome::Result Download::classify() const {
@@ -140,8 +139,6 @@ void Download::ended() {
         out.result = R::LostConnection;
     else if (m_target.exactSize && m_received != m_target.limit)
         out.result = R::WrongSize;
-    else if (!m_target.sha256.isEmpty() && m_hash.result() != m_target.sha256)
-        out.result = R::WrongHash;
     m_reply = nullptr;
     out.body = std::move(m_body);
     end(std::move(out));

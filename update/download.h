@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QNetworkReply>
 #include <QObject>
@@ -25,8 +24,7 @@ struct DownloadOutcome {
         ServerError,    ///< another error status; httpStatus says which
         TooLong,        ///< more arrived than the limit
         WriteFailed,    ///< the file could not be written (a full disk, most often)
-        WrongSize,      ///< complete, but not the expected size
-        WrongHash       ///< complete, but not the expected SHA-256
+        WrongSize       ///< complete, but not the expected size
     };
     Result result = Result::Done;
     int httpStatus = 0;
@@ -35,7 +33,8 @@ struct DownloadOutcome {
 };
 
 /// One file from the network, into memory (up to a limit) or into a file, with its
-/// size and SHA-256 checked on the way. Ends with exactly one finished(), also when
+/// size checked on the way (the SHA-256 of a large file is checked off the window's
+/// thread, see VerifyPackage). Ends with exactly one finished(), also when
 /// cancelled; a file that did not arrive whole is removed before that.
 class Download : public QObject {
     Q_OBJECT
@@ -66,7 +65,6 @@ private:
     Target m_target;
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<QFile> m_file;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
     QByteArray m_body;
     qint64 m_received = 0;
     bool m_cancelled = false, m_tooLong = false, m_writeFailed = false;

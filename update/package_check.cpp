@@ -2,6 +2,7 @@
 
 #include "update/signature.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -204,6 +205,10 @@ CheckedPackage VerifyPackage(const PackageToCheck& p) {
         out.problem = text;
         return out;
     };
+    QCryptographicHash sha256(QCryptographicHash::Sha256);
+    if (QFile file(p.packageFile);
+        !file.open(QIODevice::ReadOnly) || !sha256.addData(&file) || sha256.result() != p.sha256)
+        return refuse(QStringLiteral("下载的升级文件 SHA-256 校验值不符，已删除下载的文件。"));
     SignatureCheck verdict = SignatureCheck::Malformed;
     QByteArray trustedComment;
     if (QFile file(p.packageFile); file.open(QIODevice::ReadOnly))

@@ -47,7 +47,8 @@ bool IsUserDataName(const QString& fileName, const QStringList& userFiles);
 
 /// What VerifyPackage checks a downloaded package against.
 struct PackageToCheck {
-    QString packageFile;   ///< the downloaded .tar.gz, its size and SHA-256 already checked
+    QString packageFile;   ///< the downloaded .tar.gz, its size already checked
+    QByteArray sha256;     ///< the SHA-256 announced for it (raw bytes)
     QByteArray signature;  ///< the text of its .minisig
     QString publicKey;     ///< the maker's, as in minisign.pub
     QString version;       ///< the version update.inf announced
@@ -61,8 +62,8 @@ struct CheckedPackage {
     QString problem;                   ///< the whole message for the user, in Chinese
 };
 
-/// The maker's signature and the version it names, the listing, the unpacking and
-/// the unpacked tree, in that order; stops at the first problem. Reads files and
+/// The SHA-256, the maker's signature and the version it names, the listing, the
+/// unpacking and the unpacked tree, in that order; stops at the first problem. Reads files and
 /// runs tar: call it off the UI thread.
 CheckedPackage VerifyPackage(const PackageToCheck& package);
 

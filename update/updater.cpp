@@ -117,7 +117,7 @@ void Updater::check(bool manual) {
                     }
                 });
     }
-    auto* download = new Download(*m_network, m_setup.infoFile, {QString(), kMaxInfoSize, false, {}}, this);
+    auto* download = new Download(*m_network, m_setup.infoFile, {QString(), kMaxInfoSize, false}, this);
     connect(download, &Download::finished, this, [this, download, manual](const DownloadOutcome& outcome) {
         download->deleteLater();
         infoArrived(outcome, manual);
@@ -186,7 +186,7 @@ void Updater::offer(const UpdateInfo& info) {
     if (!QDir().mkpath(tempDir()))
         return abandon(QStringLiteral("无法在程序文件夹“%1”中建立临时文件夹，无法升级。请确认有写入权限。")
                            .arg(QDir::toNativeSeparators(m_setup.appDir)));
-    m_download = new Download(*m_network, m_info.signature, {QString(), kMaxSignatureSize, false, {}}, this);
+    m_download = new Download(*m_network, m_info.signature, {QString(), kMaxSignatureSize, false}, this);
     connect(m_download, &Download::finished, this, &Updater::signatureArrived);
 }
 
@@ -197,8 +197,8 @@ void Updater::signatureArrived(const DownloadOutcome& outcome) {
         return abandon(networkFailureText(outcome));
     m_signature = outcome.body;
     setStage(Stage::FetchingPackage);
-    m_download = new Download(*m_network, m_info.package,
-                              {QDir(tempDir()).filePath(kPackageFile), m_info.size, true, m_info.sha256}, this);
+    m_download =
+        new Download(*m_network, m_info.package, {QDir(tempDir()).filePath(kPackageFile), m_info.size, true}, this);
     connect(m_download, &Download::progress, this,
             [this](qint64 received, qint64 total) { m_prompts.progressUpdate(received, total); });
     connect(m_download, &Download::finished, this, &Updater::packageArrived);
@@ -220,7 +220,6 @@ void Updater::packageArrived(const DownloadOutcome& outcome) {
         return abandon(QStringLiteral("无法在程序文件夹中保存下载的升级文件（磁盘可能已满），已删除下载的文件。"));
     case R::TooLong:
     case R::WrongSize: return abandon(QStringLiteral("下载的升级文件大小不符，已删除下载的文件。"));
-    case R::WrongHash: return abandon(QStringLiteral("下载的升级文件 SHA-256 校验值不符，已删除下载的文件。"));
     default: return abandon(networkFailureText(outcome));
     }
 }
@@ -240,6 +239,7 @@ void Updater::checkPackage() {
     m_prompts.progressBegin(QStringLiteral("正在检查并安装 %1 %2 版……").arg(m_setup.title, m_info.version), {});
     m_prompts.progressUpdate(0, -1);
     PackageToCheck package{QDir(tempDir()).filePath(kPackageFile),
+                           m_info.sha256,
                            m_signature,
                            m_setup.publicKey,
                            m_info.version,

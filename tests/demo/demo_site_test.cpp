@@ -1,10 +1,10 @@
 // The demo site must give the program what the real sites give it: every source of
 // the demo catalogue, read by the gathering code itself, yields today's items with
 // Chinese titles and links to pages that exist.
-#include "gather/codepage.h"
+#include "extract/codepage.h"
+#include "extract/source_kinds.h"
 #include "gather/item_store.h"
 #include "gather/page_download.h"
-#include "gather/source_kinds.h"
 #include "gather/source_trial.h"
 #include "store/database.h"
 #include "store/dates.h"
@@ -104,7 +104,7 @@ TEST_F(DemoSite, EverySourceYieldsTodaysItemsLinkingToPagesThatExist) {
     const auto served = titles();
     for (const auto& [key, url, utf8] : rows) {
         SCOPED_TRACE(key);
-        if (!gather::FindSourceKind(key))
+        if (!extract::FindSourceKind(key))
             continue; // a kind this build does not read yet
         const gather::FetchedPage page = gather::FetchSource(key, url, utf8, today, settings, {});
         ASSERT_EQ(page.result.error, "");
@@ -113,15 +113,15 @@ TEST_F(DemoSite, EverySourceYieldsTodaysItemsLinkingToPagesThatExist) {
         EXPECT_LE(page.items.size(), 20u);
         std::set<std::string> links;
         std::set<QString> read;
-        for (const gather::NewsItem& item : page.items) {
-            const QString title = QString::fromStdString(gather::Cp936ToUtf8(item.title));
+        for (const extract::NewsItem& item : page.items) {
+            const QString title = QString::fromStdString(extract::Cp936ToUtf8(item.title));
             SCOPED_TRACE(title.toStdString());
             read.insert(title);
-            const auto date = store::normaliseDate(gather::Cp936ToUtf8(item.date));
+            const auto date = store::normaliseDate(extract::Cp936ToUtf8(item.date));
             ASSERT_TRUE(date.has_value());
             EXPECT_EQ(date->substr(0, 11), day + " ") << "today, with a time of day";
             EXPECT_TRUE(links.insert(item.link).second) << "the store would skip a repeated link";
-            const std::string link = gather::Cp936ToUtf8(item.link);
+            const std::string link = extract::Cp936ToUtf8(item.link);
             EXPECT_TRUE(gather::IsWebLink(link));
             const gather::PageDownload article = gather::Download(link, settings.limits, {});
             EXPECT_EQ(article.status, 200) << link;

@@ -72,28 +72,11 @@ TEST(Download, AStopRequestAbortsAHungDownload) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
-TEST(PageText, LinesEndInCrLfAndTheTextEndsAtAZeroByte) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", ""},           {"abc", "abc\r\n"}, {"a\nb\rc\r\nd", "a\r\nb\r\nc\r\nd\r\n"}, {"a\n\n", "a\r\n\r\n"},
-        {"a\r\n", "a\r\n"}, {"\n", "\r\n"},     {std::string("ab\0cd", 5), "ab\r\n"},
-    };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(NormaliseLines(in), out);
-}
-
-TEST(PageText, OnlyTheFlagExactlyOneMeansUtf8) {
-    HttpServer server;
-    server.route("/u", {200, "\xE4\xB8\xAD&#25991;\n"}); // 中 then 文 as a reference
-    const std::string gbk = "\xD6\xD0\xCE\xC4\r\n";
-    const std::pair<const char*, std::string> cases[] = {
-        {"1", gbk},
-        {"1 ", "\xE4\xB8\xAD&#25991;\r\n"},
-        {"true", "\xE4\xB8\xAD&#25991;\r\n"},
-        {"0", "\xE4\xB8\xAD&#25991;\r\n"},
-    };
-    for (const auto& [flag, expected] : cases)
-        EXPECT_EQ(FetchPageText(" " + server.base() + "/u ", flag, kShort, [] { return false; }), expected)
-            << "flag '" << flag << "'";
+TEST(CatalogueFlag, OnlyTheTextOneMeansUtf8) {
+    const std::pair<const char*, bool> cases[] = {
+        {"1", true}, {"1 ", false}, {"true", false}, {"0", false}, {"", false}};
+    for (const auto& [flag, utf8] : cases)
+        EXPECT_EQ(IsUtf8Flag(flag), utf8) << "flag '" << flag << "'";
 }
 
 // A page over the limit fails as it arrives: whether it declares its size or not,

@@ -9,6 +9,7 @@
 
 using namespace velmora;
 using namespace velmora::gather;
+using velmora::extract::NewsItem;
 
 TEST(ItemLine, TheLastTwoSeparatorsEndTitleAndLink) {
     struct Case {

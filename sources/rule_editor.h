@@ -1,0 +1,120 @@
+#pragma once
+
+#include "extract/listing_rule.h"
+#include "gather/gather_settings.h"
+#include "gather/page_download.h"
+#include "store/database.h"
+
+#include <QDate>
+#include <QDialog>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTableWidget;
+
+namespace velmora::sources {
+
+/// What a preview gave: the page's address and download, and the rule's reading of it.
+struct RulePreview {
+    std::string address;
+    gather::PageDownload download;
+    extract::RuleExtraction extraction;
+};
+
+/// "规则": the catalogue's listing rules, each field in place with its expression
+/// checked as it is typed, and "预览", which fetches a page and shows what the rule
+/// would store with what each field caught. Only "保存" writes (to cd.cfg), and only
+/// a rule whose expressions all compile under a name no built-in kind has.
+class RuleEditor : public QDialog {
+    Q_OBJECT
+public:
+    struct Setup {
+        QString catalogueFile;      ///< cd.cfg
+        std::function<QDate()> day; ///< the day a preview starts on (the calendar's)
+        gather::GatherSettings settings;
+    };
+
+    explicit RuleEditor(Setup setup, QWidget* parent = nullptr);
+    ~RuleEditor() override;
+
+    /// Reads the rules again. Throws StoreError.
+    void reload();
+    /// Shows a stored rule, or a new one for a name no rule has.
+    void showRule(const QString& name);
+    /// The rule as the fields say.
+    extract::ListingRule currentRule() const;
+    void setRule(const extract::ListingRule& rule);
+    /// A listing address for the preview (a catalogue row's pr_url).
+    void setSampleAddress(const QString& url);
+
+    /// Stores the rule in the fields; false, with the reason in message, when a
+    /// field is wrong or the database refused.
+    bool save();
+    /// Removes the rule shown, after asking.
+    void removeRule();
+    /// Starts a preview on a worker; previewFinished follows.
+    void preview();
+    bool previewRunning() const;
+    const RulePreview& lastPreview() const { return m_preview; }
+
+    /// Asked before removing; tests replace it.
+    std::function<bool(const QString&)> confirm;
+    /// Opens the page for picking, hands back the expressions picked; tests and the
+    /// shell set it. Empty: the button is hidden.
+    std::function<void(const QString& address)> pickOnPage;
+
+    QListWidget* ruleList;
+    QLineEdit* name;
+    QLineEdit* address;
+    QLineEdit* item;
+    QLineEdit* title;
+    QLineEdit* link;
+    QLineEdit* date;
+    QLineEdit* dateFormat;
+    QComboBox* encoding;
+    QLabel* itemError;
+    QLabel* titleError;
+    QLabel* linkError;
+    QLabel* dateError;
+    QLineEdit* sampleAddress;
+    QDateEdit* previewDay;
+    QCheckBox* pageAsIs;
+    QPushButton* newButton;
+    QPushButton* removeButton;
+    QPushButton* saveButton;
+    QPushButton* previewButton;
+    QPushButton* pickButton;
+    QLabel* diagnostics;
+    QTableWidget* previewTable;
+    QLabel* message;
+
+signals:
+    void previewFinished();
+    /// A rule was saved or removed.
+    void rulesChanged();
+
+private:
+    void recheck();
+    void showPreview(RulePreview preview);
+    QString previewAddress() const;
+
+    Setup m_setup;
+    store::Database m_cd;
+    std::vector<extract::ListingRule> m_rules;
+    QString m_shownName; ///< the stored name of the rule in the fields; "" for a new one
+    RulePreview m_preview;
+    bool m_previewRunning = false;
+    std::shared_ptr<std::atomic<bool>> m_stop;
+};
+
+} // namespace velmora::sources

@@ -1,0 +1,145 @@
+#include "sources/rule_editor.h"
+#include "store/database.h"
+#include "store/rule_table.h"
+#include "support/event_wait.h"
+#include "support/http_server.h"
+#include "support/news_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::sources;
+using velmora::test::TempDir;
+
+namespace {
+
+const char* const kPage = "<html><body><ul class=list>"
+                          "<li><a href=/n/1.html>第一条</a><em>2024-05-01 09:00</em></li>"
+                          "<li><a href=/n/2.html>第二条</a><em>发布于 5-1</em></li>"
+                          "<li><a href='javascript:;'><img></a><em>2024-05-01</em></li>"
+                          "</ul></body></html>";
+
+struct EditorFixture : ::testing::Test {
+    TempDir dir;
+    test::HttpServer server;
+    std::unique_ptr<RuleEditor> editor;
+
+    void SetUp() override {
+        test::makeCatalogueFile(dir.file("cd.cfg"));
+        server.route("/list/2024-05-01.html", {200, kPage, "Content-Type: text/html; charset=utf-8\r\n"});
+        RuleEditor::Setup setup;
+        setup.catalogueFile = QString::fromStdString(dir.file("cd.cfg"));
+        setup.day = [] { return QDate(2024, 5, 1); };
+        editor = std::make_unique<RuleEditor>(setup);
+        editor->reload();
+    }
+
+    void fill() {
+        editor->name->setText(QStringLiteral("mysite"));
+        editor->address->setText(QStringLiteral("{yyyy}-{mm}-{dd}.html"));
+        editor->item->setText(QStringLiteral("//ul[@class='list']/li"));
+        editor->title->setText(QStringLiteral("a"));
+        editor->link->setText(QStringLiteral("a/@href"));
+        editor->date->setText(QStringLiteral("em"));
+        editor->setSampleAddress(QString::fromStdString(server.base() + "/list/"));
+    }
+
+    std::vector<store::RuleRow> stored() {
+        store::Database cd(dir.file("cd.cfg"), "cd");
+        cd.open();
+        return store::ReadRules(cd);
+    }
+};
+
+TEST_F(EditorFixture, CompileErrorsShowBesideTheirFieldAndBlockSaving) {
+    fill();
+    EXPECT_TRUE(editor->saveButton->isEnabled());
+    struct Case {
+        QLineEdit* field;
+        QLabel* error;
+        const char* broken;
+    };
+    for (const Case& c :
+         {Case{editor->item, editor->itemError, "//ul[@class='list'/li"}, Case{editor->title, editor->titleError, "a/"},
+          Case{editor->link, editor->linkError, "a/@"}, Case{editor->date, editor->dateError, "nosuch(em)"}}) {
+        const QString good = c.field->text();
+        c.field->setText(QString::fromUtf8(c.broken));
+        EXPECT_FALSE(c.error->isHidden()) << c.broken;
+        EXPECT_TRUE(c.error->text().startsWith(QStringLiteral("表达式有误"))) << c.error->text().toStdString();
+        EXPECT_FALSE(editor->saveButton->isEnabled()) << c.broken;
+        EXPECT_FALSE(editor->save());
+        c.field->setText(good);
+        EXPECT_TRUE(c.error->isHidden());
+    }
+    EXPECT_TRUE(stored().empty());
+}
+
+TEST_F(EditorFixture, BuiltInNamesAreRefused) {
+    fill();
+    for (const char* taken : {"admin5", "chinaz", "jz123", "rss", " rss ", ""}) {
+        editor->name->setText(QString::fromUtf8(taken));
+        EXPECT_FALSE(editor->saveButton->isEnabled()) << taken;
+        EXPECT_FALSE(editor->save()) << taken;
+        EXPECT_TRUE(editor->message->text().startsWith(QStringLiteral("没有保存"))) << taken;
+    }
+    EXPECT_TRUE(stored().empty());
+}
+
+TEST_F(EditorFixture, SavingStoresTheRuleAndRenamingReplacesIt) {
+    fill();
+    editor->encoding->setCurrentIndex(editor->encoding->findText(QStringLiteral("GBK")));
+    ASSERT_TRUE(editor->save()) << editor->message->text().toStdString();
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].encoding, "gbk");
+    EXPECT_EQ(stored()[0].item, "//ul[@class='list']/li");
+    EXPECT_EQ(editor->ruleList->count(), 1);
+
+    editor->name->setText(QStringLiteral("renamed"));
+    ASSERT_TRUE(editor->save());
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].name, "renamed");
+
+    // A second rule may not take the first one's name.
+    editor->newButton->click();
+    fill();
+    editor->name->setText(QStringLiteral("renamed"));
+    EXPECT_FALSE(editor->save());
+    EXPECT_EQ(stored().size(), 1u);
+}
+
+TEST_F(EditorFixture, PreviewShowsItemsAndWhatEachFieldCaughtStoringNothing) {
+    fill();
+    editor->preview();
+    ASSERT_TRUE(test::waitFor([&] { return !editor->previewRunning(); }));
+    const QString said = editor->findChild<QLabel*>(QStringLiteral("diagnostics"))->text();
+    EXPECT_TRUE(said.contains(QStringLiteral("条目：匹配 3 个节点"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("标题：1 条为空"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("日期：3 条中 1 条无法识别（例如“发布于 5-1”）"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("链接：1 条被拒绝"))) << said.toStdString();
+    ASSERT_EQ(editor->previewTable->rowCount(), 3);
+    EXPECT_EQ(editor->previewTable->item(0, 0)->text(), QStringLiteral("第一条"));
+    EXPECT_EQ(editor->previewTable->item(0, 1)->text(), QString::fromStdString(server.base() + "/n/1.html"));
+    EXPECT_EQ(editor->previewTable->item(0, 2)->text(), QStringLiteral("2024-05-01 09:00:00"));
+    EXPECT_TRUE(stored().empty());
+
+    // An item path that matches nothing says so; a missing page says why.
+    editor->item->setText(QStringLiteral("//table/tr"));
+    editor->preview();
+    ASSERT_TRUE(test::waitFor([&] { return !editor->previewRunning(); }));
+    EXPECT_TRUE(editor->diagnostics->text().contains(QStringLiteral("条目：匹配 0 个节点")));
+    editor->previewDay->setDate(QDate(2024, 5, 2));
+    editor->preview();
+    ASSERT_TRUE(test::waitFor([&] { return !editor->previewRunning(); }));
+    EXPECT_TRUE(editor->diagnostics->text().startsWith(QStringLiteral("无法读取页面")))
+        << editor->diagnostics->text().toStdString();
+}
+
+} // namespace
