@@ -1,11 +1,8 @@
 #include "daylist/title_indexer.h"
 
+#include "config/thread_priority.h"
 #include "store/database.h"
 #include "store/search.h"
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -19,9 +16,6 @@ namespace {
 // stays a matter of seconds.
 constexpr int kBatchRows = 2000;
 
-// Linux gives each thread its own nice value; the window's thread keeps 0.
-void runBelowTheWindow() { setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10); }
-
 } // namespace
 
 class TitleIndexerWorker : public QObject {
@@ -30,7 +24,7 @@ public:
     explicit TitleIndexerWorker(std::string file) : m_db(std::move(file), "nd") {}
 
     void run(bool whileNoRun) {
-        runBelowTheWindow();
+        settings::RunBelowTheWindow();
         try {
             {
                 const std::lock_guard lock(m_open);

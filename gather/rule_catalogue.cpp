@@ -1,7 +1,7 @@
 #include "gather/rule_catalogue.h"
 
-#include "gather/source_kinds.h"
-#include "gather/text_helpers.h"
+#include "extract/source_kinds.h"
+#include "extract/text_helpers.h"
 
 namespace velmora::gather {
 
@@ -31,10 +31,10 @@ std::vector<extract::ListingRule> LoadRules(store::Database& cd) {
 }
 
 std::string CheckRuleName(std::string_view name) {
-    const std::string_view key = Trimmed(name);
+    const std::string_view key = extract::Trimmed(name);
     if (key.empty())
         return "请填写规则名称";
-    if (FindSourceKind(key))
+    if (extract::FindSourceKind(key))
         return "“" + std::string(key) + "”是内置来源类型的名称，请换一个";
     if (key.find('|') != std::string_view::npos)
         return "名称中不能有“|”";
@@ -42,7 +42,7 @@ std::string CheckRuleName(std::string_view name) {
 }
 
 const extract::ListingRule* FindRule(const std::vector<extract::ListingRule>& rules, std::string_view key) {
-    key = Trimmed(key);
+    key = extract::Trimmed(key);
     for (const extract::ListingRule& rule : rules)
         if (rule.name == key)
             return &rule;

@@ -146,7 +146,7 @@ OpmlContent ReadOpml(std::string_view bytes) {
 
 #include "extract/listing_rule.h"
 #include "gather/rule_catalogue.h"
-#include "gather/source_kinds.h"
+#include "extract/source_kinds.h"
 
 #include <QUrl>
 
@@ -190,7 +190,7 @@ ImportPlan PlanImport(const OpmlContent& content, const std::vector<std::string>
             skip("不是 http/https 地址");
         else if (urls.count(s.url))
             skip("已在目录中");
-        else if (!gather::FindSourceKind(s.key) && !names.count(s.key))
+        else if (!extract::FindSourceKind(s.key) && !names.count(s.key))
             skip("未知的来源类型“" + s.key + "”");
         else {
             urls.insert(s.url);
