@@ -145,8 +145,8 @@ OpmlContent ReadOpml(std::string_view bytes) {
 } // namespace velmora::sources
 
 #include "extract/listing_rule.h"
-#include "gather/rule_catalogue.h"
 #include "extract/source_kinds.h"
+#include "gather/rule_catalogue.h"
 
 #include <QUrl>
 
