@@ -5,8 +5,8 @@
 #include "store/statements.h"
 
 #include <QDate>
-#include <QTime>
 #include <QLocale>
+#include <QTime>
 
 namespace velmora::daylist {
 

@@ -3,7 +3,9 @@
 
 It serves today's listing page in each listing kind the program reads (admin5 and
 jz123 in code page 936, chinaz in UTF-8 with numeric character references), an
-RSS 2.0 feed, and one article page behind every item, so a double click shows
+RSS 2.0 feed, a forum's list of recent threads in a layout of its own that a
+listing rule of the demo catalogue reads (code page 936, dates like "5月1日 12:30"
+and "3小时前"), and one article page behind every item, so a double click shows
 something even offline. "Today" is fixed when the site starts.
 
     site.py serve --port-file FILE   serve on a free loopback port, written to FILE
@@ -94,13 +96,34 @@ TITLES = {
         "网站服务器迁移到新机房的经验",
         "每日站长快讯：域名市场动态",
     ],
+    "luntan": [
+        "求助：网站突然被降权，流量掉了一半",
+        "分享：小论坛从零到日活三千的经验",
+        "讨论：备案期间网站要不要关闭访问",
+        "新人报到，请教虚拟主机怎么选",
+        "经验帖：采集内容做原创改写靠谱吗",
+        "站长交流：广告位怎么定价比较合理",
+        "求推荐好用的网站统计工具",
+        "晒晒我的网站一年来的收入账单",
+        "网站被恶意刷流量，大家都怎么防",
+        "小站点要不要上全站加速",
+    ],
 }
+
+# The forum's thread of the day before: its list shows it, the day's run leaves it out.
+LUNTAN_OLD_TITLE = "昨天的帖子：服务器续费提醒"
+
+# The listing rule the demo catalogue carries for the forum's page, as cd.cfg's table rule holds it:
+# (name, address, item, title, link, date, date_format, encoding). No day in the address: the
+# page lists recent threads and the run keeps those dated the day.
+LUNTAN_RULE = ("luntan", "", "//div[@class='threads']/div[@class='thread']", "h3/a", "h3/a/@href",
+               "span[@class='time']", "", "auto")
 
 # The one entry of the feed that is not today's.
 YESTERDAY_TITLE = "昨日回顾：站长工具更新汇总"
 
 # The encoding each source's pages are written in.
-ENCODING = {"admin5": "gbk", "chinaz": "utf-8", "jz123": "gbk", "rss": "utf-8"}
+ENCODING = {"admin5": "gbk", "chinaz": "utf-8", "jz123": "gbk", "rss": "utf-8", "luntan": "gbk"}
 
 # The patterns the program cuts a listing page into items with; the pages below are
 # written to them and the check reads the pages back with them.
@@ -191,13 +214,34 @@ class Site:
                 "<title>站长日报</title><link>%s/</link><description>演示用的站长资讯订阅</description>\n%s\n"
                 "</channel></rss>\n" % (self.base, "\n".join(items))).encode("utf-8")
 
+    def luntan(self):
+        """The forum's recent threads, newest first: the last hours' as "N小时前" or
+        "N分钟前", older ones as "5月1日 12:30", and one of the day before."""
+        rows = []
+        now = self.now.hour * 60 + self.now.minute
+        titles = TITLES["luntan"]
+        for n, (title, t) in enumerate(zip(titles, item_times(len(titles), self.now)), 1):
+            ago = now - t
+            if n % 3 == 1 and ago < 60:
+                when = "%d分钟前" % ago
+            elif n % 3 == 1 and ago // 60 <= t // 60:
+                when = "%d小时前" % (ago // 60)
+            else:
+                when = "%d月%d日 %s" % (self.day.month, self.day.day, hhmm(t))
+            rows.append('<div class="thread"><h3><a href="%s">%s</a></h3><p>回复 %d</p>'
+                        '<span class="time">%s</span></div>' % (article_path("luntan", n), title, n * 3, when))
+        old = self.day - datetime.timedelta(days=1)
+        rows.append('<div class="thread"><h3><a href="%s">%s</a></h3><span class="time">%d月%d日 18:00</span></div>'
+                    % (article_path("luntan", 0), LUNTAN_OLD_TITLE, old.month, old.day))
+        return self.page("站长论坛 最新帖子", "gbk", '<div class="threads">\n%s\n</div>' % "\n".join(rows))
+
     # Other pages ---------------------------------------------------------------
 
     def article(self, kind, n):
         titles = TITLES[kind]
-        if not 0 <= n <= len(titles) or (n == 0 and kind != "rss"):
+        if not 0 <= n <= len(titles) or (n == 0 and kind not in ("rss", "luntan")):
             return None
-        title = titles[n - 1] if n else YESTERDAY_TITLE
+        title = titles[n - 1] if n else (LUNTAN_OLD_TITLE if kind == "luntan" else YESTERDAY_TITLE)
         body = ("<h1>%s</h1><p class=\"meta\">%s · 演示站点</p>"
                 "<p>这是演示站点上的一篇文章，供不连接真实资讯网站时体验阅读器。</p>"
                 "<p>运营网站要关注内容、速度、安全与数据：每天看一眼访问统计，"
@@ -210,7 +254,8 @@ class Site:
         links = [("admin5/news/%s.shtml" % d.isoformat(), "admin5（GBK）"),
                  ("chinaz/news/?date=%s" % d.isoformat(), "chinaz（UTF-8）"),
                  ("jz123/news/?postdate=%d-%d-%d" % (d.year, d.month, d.day), "jz123（GBK）"),
-                 ("rss/feed.xml", "RSS 2.0")]
+                 ("rss/feed.xml", "RSS 2.0"),
+                 ("luntan/", "站长论坛（GBK，用规则读取）")]
         body = ("<h1>Velmora 演示站点</h1><p>这是本机上的演示站点：下方列表里的今日资讯都来自这里，"
                 "不需要连接真实的资讯网站。双击列表中的标题，文章会在新标签页中打开。</p>"
                 "<p>今日（%s）的资讯列表：</p><ul>%s</ul>") % (d.isoformat(), "".join(
@@ -246,7 +291,10 @@ class Site:
             return day and ("text/html; charset=gbk", self.jz123(day))
         if route == "/rss/feed.xml":
             return "application/rss+xml; charset=utf-8", self.feed()
-        m = re.fullmatch(r"/(admin5|chinaz|jz123|rss)/article/(\d+)\.s?html", route)
+        if route == "/luntan/":
+            # No charset in the header: the page's own meta tag says it.
+            return "text/html", self.luntan()
+        m = re.fullmatch(r"/(admin5|chinaz|jz123|rss|luntan)/article/(\d+)\.s?html", route)
         if m:
             body = self.article(m.group(1), int(m.group(2)))
             charset = "gbk" if ENCODING[m.group(1)] == "gbk" else "utf-8"
@@ -269,7 +317,8 @@ def catalogue_rows(base):
     return [("admin5", base + "/admin5/news/", "0"),
             ("chinaz", base + "/chinaz/news/", "1"),
             ("jz123", base + "/jz123/news/", "0"),
-            ("rss", base + "/rss/feed.xml", "1")]
+            ("rss", base + "/rss/feed.xml", "1"),
+            ("luntan", base + "/luntan/", "0")]
 
 
 def listing_address(kind, url, day):
@@ -335,6 +384,12 @@ def write_catalogue(cd_file, base):
     with db:
         db.execute("delete from url")
         db.executemany("insert into url(pr_name, pr_url, utf8) values(?, ?, ?)", catalogue_rows(base))
+        # A catalogue made by an older build has no rule table yet; the program makes the same one.
+        db.execute("create table if not exists rule (name text primary key not null, address text not null "
+                   "default '', item text not null, title text not null, link text not null, date text not null "
+                   "default '', date_format text not null default '', encoding text not null default 'auto')")
+        db.execute("insert or replace into rule(name, address, item, title, link, date, date_format, encoding) "
+                   "values(?, ?, ?, ?, ?, ?, ?, ?)", LUNTAN_RULE)
     db.close()
 
 
@@ -373,7 +428,7 @@ def check_listing(kind, url, day, problems):
         problems.append("%s: HTTP %d" % (kind, status))
         return
     encoding = ENCODING[kind]
-    if ("charset=" + ("gbk" if encoding == "gbk" else "utf-8")) not in ctype:
+    if kind != "luntan" and ("charset=" + ("gbk" if encoding == "gbk" else "utf-8")) not in ctype:
         problems.append("%s: content type %r" % (kind, ctype))
     try:
         text = body.decode(encoding)
@@ -388,6 +443,8 @@ def check_listing(kind, url, day, problems):
             pass
     if kind == "rss":
         links = check_feed(body, day, problems)
+    elif kind == "luntan":
+        links = check_threads(text, day, problems)
     else:
         links = check_items(kind, text, day, problems)
         if kind == "chinaz" and "&#" not in text:
@@ -424,6 +481,19 @@ def check_items(kind, text, day, problems):
             problems.append("%s: title %r is not Chinese" % (kind, title.group(1)))
         links.append(link.group(1))
     return links
+
+
+def check_threads(text, day, problems):
+    """The forum's threads as its listing rule reads them: a title link and a time each."""
+    if 'charset=gb2312' not in text:
+        problems.append("luntan: the page does not name its charset")
+    threads = re.findall(r'<div class="thread"><h3><a href="(.*?)">(.*?)</a></h3>.*?<span class="time">(.*?)</span>',
+                         text, re.S)
+    today = "%d月%d日" % (day.month, day.day)
+    shown = [t for t in threads if t[2].startswith(today) or re.fullmatch(r"\d+(分钟|小时)前", t[2])]
+    if len(shown) != len(TITLES["luntan"]) or len(threads) != len(shown) + 1:
+        problems.append("luntan: %d threads, %d of today" % (len(threads), len(shown)))
+    return [link for link, _, _ in threads]
 
 
 def check_feed(body, day, problems):

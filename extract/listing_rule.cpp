@@ -1,5 +1,7 @@
 #include "extract/listing_rule.h"
 
+#include "extract/text_helpers.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -395,6 +397,18 @@ RuleExtraction ApplyRule(const ListingRule& rule, std::string_view body, std::st
         }
         out.items.push_back(std::move(it));
     }
+    return out;
+}
+
+Extraction ExtractPage(const ListingRule& rule, std::string_view body, std::string_view pageUrl,
+                       std::string_view contentType, const DateReference& reference) {
+    RuleExtraction read = ApplyRule(rule, body, pageUrl, contentType, reference);
+    Extraction out;
+    out.listed = read.diagnostics.itemNodes;
+    out.error = std::move(read.error);
+    out.items.reserve(read.items.size());
+    for (const RuleItem& item : read.items)
+        out.items.push_back({Utf8ToCodePage(item.title, 936), Utf8ToCodePage(item.link, 936), item.date});
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extract/date_reader.h"
+#include "extract/extraction.h"
 #include "extract/page_encoding.h"
 
 #include <QDate>
@@ -102,6 +103,13 @@ struct RuleExtraction {
 /// checked (see ResolveLink). No network access; expressions are bounded in work.
 RuleExtraction ApplyRule(const ListingRule& rule, std::string_view body, std::string_view pageUrl,
                          std::string_view contentType, const DateReference& reference);
+
+/// The entry point's reading of a page by a rule, as the run stores items: fields
+/// in code page 936, dates in the stored form ("" when unread, so the item counts
+/// as undated), a refused link as found (the store refuses and counts it). listed
+/// is the number of nodes the item expression matched.
+Extraction ExtractPage(const ListingRule& rule, std::string_view body, std::string_view pageUrl,
+                       std::string_view contentType, const DateReference& reference);
 
 /// The diagnostics in the program's words, one line per field that needs a look:
 /// "条目：匹配 0 个节点", "标题：3 条为空", "日期：20 条中 12 条无法识别（例如“发布于 5-1”）",

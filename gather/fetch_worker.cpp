@@ -4,6 +4,7 @@
 #include "extract/source_kinds.h"
 #include "extract/text_helpers.h"
 #include "gather/item_store.h"
+#include "gather/rule_catalogue.h"
 #include "gather/run_queue.h"
 #include "store/database.h"
 
@@ -52,10 +53,11 @@ void TgetRss::FailToStart(const std::string& why) {
 }
 
 void TgetRss::FetchAndParse(SourceResult& result, std::vector<extract::NewsItem>& items) {
-    // A source of no known kind yields nothing, so its page is not even fetched.
+    // A source of no known kind or rule yields nothing, so its page is not even fetched.
     const extract::SourceKind* kind = extract::FindSourceKind(SourceName);
-    if (!kind) {
-        result.error = "unknown source kind";
+    const extract::ListingRule* rule = kind || !m_context.rules ? nullptr : FindRule(*m_context.rules, SourceName);
+    if (!kind && !rule) {
+        result.error = kUnknownSourceKind;
         return;
     }
     const auto stop = [this] { return isInterruptionRequested(); };
@@ -66,9 +68,12 @@ void TgetRss::FetchAndParse(SourceResult& result, std::vector<extract::NewsItem>
     result.error = download.error;
     if (!download.ok())
         return;
-    extract::Extraction extraction = extract::ExtractPage(
-        *kind, std::move(download.body), IsUtf8Flag(Utf8Flag), m_context.settings.linkPrefixFor(*kind),
-        QDate::fromString(QString::fromStdString(m_context.day), Qt::ISODate), stop);
+    const QDate day = QDate::fromString(QString::fromStdString(m_context.day), Qt::ISODate);
+    extract::Extraction extraction =
+        rule ? extract::ExtractPage(*rule, download.body, result.address, download.contentType,
+                                    {day, QDateTime::currentDateTime()})
+             : extract::ExtractPage(*kind, std::move(download.body), IsUtf8Flag(Utf8Flag),
+                                    m_context.settings.linkPrefixFor(*kind), day, stop);
     result.found = extraction.listed;
     result.error = std::move(extraction.error);
     items = std::move(extraction.items);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extract/extraction.h"
+#include "extract/listing_rule.h"
 #include "gather/gather_settings.h"
 #include "gather/source_result.h"
 
@@ -34,6 +35,8 @@ public:
         std::shared_ptr<std::atomic<int>> newCount; ///< raised by every inserted row
         GatherSettings settings;
         std::string day; ///< the day gathered, 'yyyy-mm-dd'
+        /// The catalogue's listing rules, read once per run; a key no built-in kind has is looked up here.
+        std::shared_ptr<const std::vector<extract::ListingRule>> rules;
     };
 
     TgetRss(std::string sourceName, std::string pageUrl, std::string utf8Flag, std::string dateText, Context context);

@@ -1,6 +1,8 @@
 #include "gather/gatherer.h"
 
 #include "extract/source_kinds.h"
+#include "extract/text_helpers.h"
+#include "gather/rule_catalogue.h"
 #include "store/catalogue.h"
 
 #include <QDate>
@@ -73,6 +75,7 @@ TArr_str Gatherer::LoadSources() {
             sources[1].push_back(row.url);
             sources[2].push_back(row.utf8 ? "1" : "0");
         }
+        m_rules = std::make_shared<const std::vector<extract::ListingRule>>(LoadRules(m_abscd));
     } catch (...) {
         CloseSourceDatabase();
         throw;
@@ -106,7 +109,10 @@ void Gatherer::StartUpdate(const QString& dateText) {
     addresses.reserve(sources[0].size());
     for (size_t i = 0; i < sources[0].size(); ++i) {
         const extract::SourceKind* kind = extract::FindSourceKind(sources[0][i]);
-        addresses.push_back(kind ? kind->listingAddress(sources[1][i], date) : sources[1][i]);
+        const extract::ListingRule* rule = kind || !m_rules ? nullptr : FindRule(*m_rules, sources[0][i]);
+        addresses.push_back(kind   ? kind->listingAddress(sources[1][i], date)
+                            : rule ? extract::RuleAddress(*rule, extract::Trimmed(sources[1][i]), date)
+                                   : sources[1][i]);
         Tasks << QString::fromStdString(sources[0][i] + "|" + addresses.back() + "|" + sources[2][i]);
     }
     TaskCount = static_cast<int>(Tasks.size());
@@ -123,7 +129,8 @@ void Gatherer::StartUpdate(const QString& dateText) {
     if (!m_queue)
         m_queue = std::make_shared<RunQueue>(m_newsFile);
     m_queue->configure(m_settings.concurrency, m_settings.startThread);
-    const TgetRss::Context context{m_newsFile, m_newCount, m_settings, date.toString(Qt::ISODate).toStdString()};
+    const TgetRss::Context context{m_newsFile, m_newCount, m_settings, date.toString(Qt::ISODate).toStdString(),
+                                   m_rules};
     std::vector<TgetRss*> tasks;
     tasks.reserve(static_cast<size_t>(TaskCount));
     for (int i = 0; i < TaskCount; ++i) {

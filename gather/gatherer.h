@@ -81,6 +81,8 @@ private:
 
     std::string m_newsFile;
     store::Database m_abscd;
+    /// The catalogue's listing rules as the last run read them.
+    std::shared_ptr<const std::vector<extract::ListingRule>> m_rules;
     GatherSettings m_settings;
     QString m_runningDay; ///< ISO day of the run under way; "" when none
     std::vector<SourceResult> m_results;

@@ -13,6 +13,9 @@ class Database;
 
 namespace velmora::gather {
 
+/// The error of a source whose key is neither a built-in kind nor a rule.
+inline constexpr const char* kUnknownSourceKind = "未知的来源类型";
+
 /// A stored rule as the extraction reads it; an unknown encoding name reads as automatic.
 extract::ListingRule RuleFromRow(const store::RuleRow& row);
 /// A rule as the catalogue stores it.

@@ -1,5 +1,7 @@
 #include "sources/sources_window.h"
 
+#include "sources/rule_editor.h"
+
 #include "extract/codepage.h"
 #include "extract/source_kinds.h"
 #include "ui_common/pictures.h"
@@ -77,6 +79,17 @@ SourcesWindow::SourcesWindow(Setup setup, QWidget* parent) : QDialog(parent), m_
     connect(editButton, &QPushButton::clicked, this, &SourcesWindow::editSource);
     connect(removeButton, &QPushButton::clicked, this, &SourcesWindow::removeSource);
     connect(testButton, &QPushButton::clicked, this, &SourcesWindow::testSource);
+    auto* rulesButton = new QPushButton(QStringLiteral("规则..."), this);
+    connect(rulesButton, &QPushButton::clicked, this, [this] {
+        RuleEditor editor({m_setup.catalogueFile, m_setup.day, m_setup.settings}, this);
+        try {
+            editor.reload();
+        } catch (const std::exception& e) {
+            message->setText(QStringLiteral("无法读取规则：") + QString::fromUtf8(e.what()));
+            return;
+        }
+        editor.exec();
+    });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
     message = new QLabel(this);
@@ -84,7 +97,7 @@ SourcesWindow::SourcesWindow(Setup setup, QWidget* parent) : QDialog(parent), m_
     message->setWordWrap(true);
 
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {addButton, editButton, removeButton, testButton})
+    for (QPushButton* b : {addButton, editButton, removeButton, testButton, rulesButton})
         buttons->addWidget(b);
     buttons->addStretch(1);
     buttons->addWidget(close);

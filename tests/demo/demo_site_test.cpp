@@ -92,7 +92,7 @@ TEST_F(DemoSite, EverySourceYieldsTodaysItemsLinkingToPagesThatExist) {
     std::set<std::string> kinds;
     for (const auto& [key, url, utf8] : rows)
         kinds.insert(key);
-    EXPECT_EQ(kinds, (std::set<std::string>{"admin5", "chinaz", "jz123", "rss"}));
+    EXPECT_EQ(kinds, (std::set<std::string>{"admin5", "chinaz", "jz123", "rss", "luntan"}));
 
     gather::GatherSettings settings;
     settings.limits = {5, 5};

@@ -3,6 +3,7 @@
 #include "page_server.h"
 #include "store/database.h"
 #include "store/query.h"
+#include "store/rule_table.h"
 #include "support/event_wait.h"
 #include "support/http_server.h"
 #include "support/news_fixture.h"
@@ -437,4 +438,44 @@ TEST(DayText, ReadsDaysWithAndWithoutLeadingZeros) {
     EXPECT_FALSE(ParseDayText("2009-2-30", y, m, d));
     EXPECT_FALSE(ParseDayText("2009/5/2", y, m, d));
     EXPECT_FALSE(ParseDayText("", y, m, d));
+}
+
+// A key that is no built-in kind is looked up among the catalogue's rules: the
+// page is read by the rule and its items stored like any source's, undated ones
+// with the day, refused links counted; a key that is neither says so.
+TEST_F(GathererTest, SourcesOfARuleAreGatheredThroughIt) {
+    const std::string gbk = "<html><head><meta charset=gb2312></head><body><div class=t>"
+                            "<p><a href='/r/1'>\xD2\xBB</a><i>2009-05-02 10:00</i></p>"
+                            "<p><a href='/r/2'>\xB6\xFE</a><i>5\xD4\xC2"
+                            "2\xC8\xD5</i></p>"
+                            "<p><a href='/r/3'>\xC8\xFD</a><i>\xB2\xBB\xC3\xF7</i></p>"
+                            "<p><a href='javascript:;'>x</a><i>2009-05-02</i></p></div>";
+    server.route("/R/2009/5/2.html", {.status = 200, .body = gbk});
+    store::RuleRow rule{"mine", "{yyyy}/{m}/{d}.html", "//div[@class='t']/p", "a", "a/@href", "i", "", "auto"};
+    store::SaveRule(cd, rule);
+    test::addSource(cd, "mine", server.base() + "/R/", "0");
+    test::addSource(cd, "gone", server.base() + "/G/", "0");
+    gatherer->StartUpdate("2009-05-02");
+    ASSERT_TRUE(runEnds());
+    std::map<std::string, SourceResult> byKey;
+    for (const SourceResult& r : gatherer->lastResults())
+        byKey[r.key] = r;
+    const SourceResult& mine = byKey["mine"];
+    EXPECT_EQ(mine.address, server.base() + "/R/2009/5/2.html");
+    EXPECT_EQ(mine.found, 4);
+    EXPECT_EQ(mine.inserted, 3);
+    EXPECT_EQ(mine.refused, 1);
+    EXPECT_EQ(mine.undated, 1);
+    EXPECT_EQ(byKey["gone"].error, "未知的来源类型");
+
+    auto nd = openNews();
+    store::Query q(nd.get());
+    q.add("select title, link, pubdate from news order by link");
+    q.open();
+    std::vector<std::string> stored;
+    for (; !q.eof(); q.next())
+        stored.push_back(q.fieldAsText("title") + "|" + q.fieldAsText("link").substr(server.base().size()) + "|" +
+                         q.fieldAsText("pubdate"));
+    EXPECT_EQ(stored,
+              (std::vector<std::string>{"一|/r/1|2009-05-02 10:00:00", "二|/r/2|2009-05-02", "三|/r/3|2009-05-02"}));
 }

@@ -186,7 +186,7 @@ TEST(HostileSources, EachFailsAloneAndNoGoodItemIsLostOrStoredTwice) {
          "nosuchkind",
          "0",
          {.head = admin5Items("unknown/", 3)},
-         "unknown source kind",
+         "未知的来源类型",
          0,
          0,
          0,
