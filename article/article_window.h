@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMdiSubWindow>
+#include <QUrl>
 
 namespace velmora::article {
 
@@ -17,12 +18,16 @@ public:
 
     /// Loads an address as a browser's address bar reads it.
     virtual void navigate(const QString& address) = 0;
+    /// Shows a page of the program's own in place of the one loading.
+    virtual void showLocalPage(const QString& html, const QUrl& base) = 0;
 
 signals:
     /// The caption changed; tabs and menu entries follow it.
     void captionChanged(const QString& caption);
     /// An error for the program's default error display.
     void errorRaised(const QString& message);
+    /// The page could not be loaded (offline, a name that does not resolve, the site down).
+    void loadFailed();
 
 protected:
     explicit ArticleWindow(ArticleArea* area);

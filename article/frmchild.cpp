@@ -78,7 +78,9 @@ Tfrmchild::Tfrmchild(ArticleArea* area) : ArticleWindow(area) {
     QWebEnginePage* page = embdwb1->page();
     connect(page, &QWebEnginePage::loadStarted, this, [this] { watchFocusProxy(); });
     connect(page, &QWebEnginePage::loadProgress, this, [this](int p) { embdwb1ProgressChange(p, 100); });
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (!ok)
+            emit loadFailed();
         embdwb1ProgressChange(-1, 100);
         watchFocusProxy();
         embdwb1DocumentComplete();
@@ -115,6 +117,8 @@ void Tfrmchild::navigate(const QString& address) {
     else
         embdwb1->setUrl(QUrl::fromUserInput(address));
 }
+
+void Tfrmchild::showLocalPage(const QString& html, const QUrl& base) { embdwb1->setHtml(html, base); }
 
 void Tfrmchild::embdwb1DocumentComplete() {
     // The caption is the top-level document's own title: a page without one gives

@@ -25,6 +25,7 @@ public:
 
     /// Loads an address as a browser's address bar reads it.
     void navigate(const QString& address) override;
+    void showLocalPage(const QString& html, const QUrl& base) override;
 
     QWebEngineView* embdwb1;
     QToolButton* bsSkinSpeedButton1;

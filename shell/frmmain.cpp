@@ -16,6 +16,7 @@
 #include "shell/dialogs.h"
 #include "shell/folding_splitter.h"
 #include "shell/keys_help.h"
+#include "shell/scheduler.h"
 #include "shell/update_prompts.h"
 #include "sources/sources_window.h"
 #include "update/updater.h"
@@ -105,6 +106,7 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
     m_updater = std::make_unique<update::Updater>(setup, *m_updatePrompts);
     m_updater->setPackageManaged(m_options.packageManaged);
     wire();
+    buildBackground();
     FormCreate();
     m_updater->startAutomatic(m_options.updateCheckDelaySeconds);
 }
@@ -244,6 +246,7 @@ void Tfrmmain::FormCreate() {
         m_favourites->setDatabase(&m_absnd);
         calendar->setDatabase(&m_absnd);
         m_favourites->reload();
+        markItemsTold();
         m_dayList->setWatchWords(m_settings.watchWords);
         m_dayList->setSort(m_settings.sortColumn, m_settings.sortDescending);
         const QDate today = m_options.today();
@@ -281,7 +284,9 @@ void Tfrmmain::openHomePage() {
     if (!m_homePagePending)
         return;
     m_homePagePending = false;
-    Guarded([this] { OpenArticleWindow(m_options.siteRoot + QString::fromLatin1(settings::kHomePagePath)); });
+    Guarded([this] {
+        watchStartPage(OpenArticleWindow(m_options.siteRoot + QString::fromLatin1(settings::kHomePagePath)));
+    });
     emit startPageOpened();
 }
 
@@ -312,6 +317,11 @@ void Tfrmmain::showEvent(QShowEvent* event) {
 }
 
 void Tfrmmain::closeEvent(QCloseEvent* event) {
+    if (keepsRunningOnClose()) {
+        event->ignore();
+        hide();
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         FormDestroy();
@@ -408,6 +418,7 @@ void Tfrmmain::applyOptions(const config::Options& options) {
     m_gatherer->setSettings(m_options.gather);
     m_dayList->setWatchWords(options.watchWords);
     m_dayList->setSort(options.sortColumn, options.sortDescending);
+    m_scheduler->setInterval(options.intervalMinutes);
     const QString file = QDir(m_options.dataDir).filePath(QString::fromLatin1(config::kOptionsFile));
     if (!config::WriteOptions(file, options))
         dialogs().message(QStringLiteral("选项无法保存到 %1").arg(QDir::toNativeSeparators(file)));
@@ -443,7 +454,7 @@ void Tfrmmain::FileOpen1Execute() {
 
 void Tfrmmain::FileSaveAsItemClick() { m_updater->checkNow(); }
 
-void Tfrmmain::FileExit1Execute() { close(); }
+void Tfrmmain::FileExit1Execute() { quitProgram(); }
 
 void Tfrmmain::HelpAbout1Execute() {
     TAboutBox box(m_options.dataDir, this);

@@ -3,6 +3,7 @@
 #include "config/options.h"
 #include "daylist/day_summary.h"
 #include "gather/gather_settings.h"
+#include "shell/notifier.h"
 #include "store/database.h"
 #include "store/item_codes.h"
 
@@ -44,6 +45,9 @@ namespace velmora::shell {
 
 class FoldingSplitter;
 class UpdatePrompts;
+class NetworkState;
+class Scheduler;
+class TrayIcon;
 
 /// What the main window takes from outside, so a test can set it.
 struct ShellOptions {
@@ -60,6 +64,10 @@ struct ShellOptions {
     gather::GatherSettings gather;
     /// Seconds after start-up before the automatic update check; negative: none.
     int updateCheckDelaySeconds = 10;
+    /// Makes the network state scheduled runs wait for; empty: the system's.
+    std::function<std::unique_ptr<NetworkState>()> network;
+    /// Address of the D-Bus bus notifications go to; empty: the session bus.
+    QString notificationBus;
 };
 
 /// The main window: it builds the frame (menus, toolbar, tab bar, status line),
@@ -184,6 +192,14 @@ public:
     /// says when the file cannot be written; the options hold all the same).
     void applyOptions(const config::Options& options);
 
+    // Working in the background.
+    TrayIcon* tray = nullptr;
+    Scheduler* scheduler() const { return m_scheduler; }
+    /// Shows the window from the tray or a notification, in front.
+    void showFromTray();
+    /// Ends the program, also when the window would stay in the tray.
+    void quitProgram();
+
     // Sources.
     void FileSources1Execute();
     /// Shows how many sources need attention, from the kept results.
@@ -226,6 +242,16 @@ private:
     void buildStatusBar();
     void wire();
     void openHomePage();
+    void buildBackground();
+    /// Today's unread items above an autoid; the highest autoid of today goes to highest.
+    std::vector<NewItem> todayUnseen(long long after, long long* highest);
+    void markItemsTold();
+    void tellNewItems();
+    void showTold();
+    void updateTray();
+    bool keepsRunningOnClose() const;
+    /// When the maker's home page fails to load, its tab shows today's overview.
+    void watchStartPage(article::Tfrmchild* page);
 
     ShellOptions m_options;
     config::Options m_settings;
@@ -240,6 +266,13 @@ private:
     bool m_shown = false;
     bool m_homePagePending = false;
     bool m_destroyed = false;
+    std::unique_ptr<NetworkState> m_network;
+    Scheduler* m_scheduler = nullptr;
+    DesktopNotifier* m_notifier = nullptr;
+    /// Items up to this autoid were told of, or there at start.
+    long long m_toldUpTo = 0;
+    std::vector<NewItem> m_told;
+    bool m_quitting = false;
 };
 
 } // namespace velmora::shell

@@ -5,6 +5,7 @@ VELMORA_PACKAGES=(
   libsqlite3-dev sqlite3 libcurl4-openssl-dev libpcre2-dev libicu-dev libxml2-dev
   fonts-wqy-microhei
   libsodium-dev minisign
+  dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev
   desktop-file-utils appstream file lintian dpkg-dev
 )
