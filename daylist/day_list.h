@@ -34,7 +34,7 @@ void FillRows(store::Query& query, DayGrid& grid);
 /// is no stored date.
 QString DisplayDate(const QString& stored);
 
-/// Fits the title column to the grid (its width less 415, at least 8) and lays the
+/// Fits the title column to the grid (its width less the other columns and the scroll bar, at least 8) and lays the
 /// summary panel over the grid's footer, as wide as the shown columns.
 void LayoutInfoPanel(DayGrid& grid, QWidget& infoPanel);
 

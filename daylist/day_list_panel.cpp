@@ -131,7 +131,7 @@ void DayListPanel::showList(const QString& day, store::ItemFilter filter) {
     m_searchText.clear();
 }
 
-void DayListPanel::showSummary(const QString& day, int mode) {
+void DayListPanel::showSummary(const QString& day, SummaryMode mode) {
     CountDay(m_query, day, m_counts);
     const QString line = SummaryLine(m_hooks.currentDate(), m_counts, mode);
     if (!line.isNull())

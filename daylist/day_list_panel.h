@@ -52,8 +52,8 @@ public:
     /// selected. Throws StoreError and then leaves the grid as it was.
     void showList(const QString& day, store::ItemFilter filter = store::ItemFilter::All);
     /// Counts the day and writes the summary line of a mode (the full line, or one
-    /// count); a mode outside -1 to 3 keeps the line. Throws StoreError.
-    void showSummary(const QString& day, int mode);
+    /// count); a value that names no mode keeps the line. Throws StoreError.
+    void showSummary(const QString& day, SummaryMode mode);
     /// The list and the summary of the window's day narrowed by a filter button.
     void showFiltered(store::ItemFilter filter);
     /// Fits the title column to the grid and lays the summary panel over its footer.

@@ -6,9 +6,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QProgressDialog>
-
-#include <memory>
 
 namespace velmora::daylist {
 
@@ -63,21 +60,14 @@ void SearchBox::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
-void PrepareSearchIndex(store::Database& db, QWidget* parent) {
-    QElapsedTimer clock;
-    clock.start();
-    std::unique_ptr<QProgressDialog> progress;
-    store::EnsureSearchIndex(db, [&] {
-        if (!progress && clock.elapsed() > 1000) {
-            progress = std::make_unique<QProgressDialog>(QStringLiteral("正在建立标题索引，只需一次..."), QString(), 0,
-                                                         0, parent);
-            progress->setWindowModality(Qt::ApplicationModal);
-            progress->setMinimumDuration(0);
-            progress->show();
-        }
-        if (progress)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+QString PrepareSearchIndex(store::Database& db) {
+    try {
+        store::EnsureSearchIndex(db);
+        return {};
+    } catch (const std::exception& e) {
+        qWarning("title index not made, searches read every title: %s", e.what());
+        return QString::fromUtf8(e.what());
+    }
 }
 
 } // namespace velmora::daylist

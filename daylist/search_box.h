@@ -40,8 +40,11 @@ private:
     QComboBox* m_scope;
 };
 
-/// Builds the title index of an older news file, once; shows a progress box when
-/// that takes longer than a second. Throws StoreError.
-void PrepareSearchIndex(store::Database& db, QWidget* parent);
+/// Readies the title index, quickly (store::EnsureSearchIndex; the titles are indexed
+/// later, by a TitleIndexer). Never throws: a file whose index cannot be made (a full
+/// disk, a locked file, an engine without the trigram tokenizer) is searched by
+/// reading every title, and the index is tried again at the next start. Returns the
+/// engine's message then, or an empty text.
+QString PrepareSearchIndex(store::Database& db);
 
 } // namespace velmora::daylist

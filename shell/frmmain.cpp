@@ -8,6 +8,7 @@
 #include "daylist/day_list_panel.h"
 #include "daylist/news_calendar.h"
 #include "daylist/search_box.h"
+#include "daylist/title_indexer.h"
 #include "favourites/favourites_panel.h"
 #include "gather/gatherer.h"
 #include "gather/run_log.h"
@@ -41,6 +42,13 @@ QString dayText(const QDate& d) { return d.toString(QStringLiteral("yyyy-M-d"));
 
 const QString kCaption = QStringLiteral("Tidewell");
 
+// The window's first size, as the program has always opened.
+constexpr int kFirstWidth = 949;
+constexpr int kFirstHeight = 774;
+// What the frame takes above and below the splitter: the menu bar, the toolbar, the
+// status bar and the splitter's handle. The articles get the height that is left.
+constexpr int kFrameHeight = 22 + 29 + 21 + 7;
+
 } // namespace
 
 Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent), m_options(std::move(options)) {
@@ -58,8 +66,9 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
     setCentralWidget(rzpnl1Splitter);
     buildStatusBar();
 
-    resize(949, 774);
-    rzpnl1Splitter->setSizes({774 - 22 - 29 - 21 - 7 - 242, 242});
+    resize(kFirstWidth, kFirstHeight);
+    rzpnl1Splitter->setSizes(
+        {kFirstHeight - kFrameHeight - FoldingSplitter::kBottomPanelHeight, FoldingSplitter::kBottomPanelHeight});
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -69,6 +78,8 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
     m_gatherer = new gather::Gatherer(data.filePath(QString::fromLatin1(settings::kNewsFile)).toStdString(),
                                       data.filePath(QString::fromLatin1(settings::kCatalogueFile)).toStdString(), this);
     m_gatherer->setSettings(m_options.gather);
+    m_titleIndexer =
+        new daylist::TitleIndexer(data.filePath(QString::fromLatin1(settings::kNewsFile)).toStdString(), this);
     const auto open = [this](const QString& address) { OpenArticleWindow(address); };
     const auto message = [](const QString& text) { dialogs().message(text); };
     m_dayList->setHooks(
@@ -212,6 +223,7 @@ void Tfrmmain::wire() {
             calendar->refreshMarks();
             ShowSourceWarnings();
         });
+        m_titleIndexer->catchUp(true);
     });
     connect(m_dayList, &daylist::DayListPanel::summaryChanged, this,
             [this] { Guarded([this] { calendar->refreshMarks(); }); });
@@ -243,7 +255,7 @@ void Tfrmmain::FormCreate() {
         m_absnd.setFileName(newsFile.toStdString());
         m_absnd.setDatabaseName("nd");
         m_absnd.open();
-        daylist::PrepareSearchIndex(m_absnd, this);
+        daylist::PrepareSearchIndex(m_absnd);
         startKeeper(newsFile);
         m_dayList->setDatabase(&m_absnd);
         m_favourites->setDatabase(&m_absnd);
@@ -278,6 +290,9 @@ void Tfrmmain::FormShow() {
     // opens once the window has painted itself (or shortly, should no paint come).
     m_homePagePending = true;
     QTimer::singleShot(250, this, &Tfrmmain::openHomePage);
+    // Titles stored since the last start (by any program), or a whole older file's,
+    // are indexed once the window is up; searches read them one by one meanwhile.
+    QTimer::singleShot(settings::kTitleIndexAfterShowMs, m_titleIndexer, [this] { m_titleIndexer->catchUp(); });
 }
 
 void Tfrmmain::openHomePage() {
@@ -365,7 +380,7 @@ void Tfrmmain::keepCopy(long long id) {
 // ---------------------------------------------------------------- day list and summary
 
 void Tfrmmain::ShowDayList(const QString& day, store::ItemFilter filter) { m_dayList->showList(day, filter); }
-void Tfrmmain::ShowDaySummary(const QString& day, int mode) { m_dayList->showSummary(day, mode); }
+void Tfrmmain::ShowDaySummary(const QString& day, daylist::SummaryMode mode) { m_dayList->showSummary(day, mode); }
 void Tfrmmain::LayoutInfoPanel() { m_dayList->layoutInfoPanel(); }
 void Tfrmmain::NextGrid1Resize() { LayoutInfoPanel(); }
 
@@ -471,6 +486,7 @@ void Tfrmmain::ShowSourceWarnings() {
 
 void Tfrmmain::btn2Click() { articles->tile(); }
 void Tfrmmain::btn4Click() { articles->cascade(); }
+// "平铺窗口" is WindowCascadeItem, so it runs the tiling button's handler (see the menu).
 void Tfrmmain::WindowCascadeItemClick() { btn2Click(); }
 void Tfrmmain::WindowTileItemClick() { btn4Click(); }
 

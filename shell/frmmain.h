@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/options.h"
+#include "daylist/day_summary.h"
 #include "gather/gather_settings.h"
 #include "shell/notifier.h"
 #include "store/database.h"
@@ -33,6 +34,7 @@ class DayGrid;
 class DayListPanel;
 class NewsCalendar;
 class SearchBox;
+class TitleIndexer;
 } // namespace velmora::daylist
 namespace velmora::gather {
 class Gatherer;
@@ -89,6 +91,7 @@ public:
     gather::Gatherer* gatherer() const { return m_gatherer; }
     daylist::DayListPanel* dayList() const { return m_dayList; }
     favourites::FavouritesPanel* favourites() const { return m_favourites; }
+    daylist::TitleIndexer* titleIndexer() const { return m_titleIndexer; }
 
     // The frame's controls.
     QMenu* fileMenu;
@@ -153,7 +156,7 @@ public:
 
     // The day list and its summary.
     void ShowDayList(const QString& day, store::ItemFilter filter = store::ItemFilter::All);
-    void ShowDaySummary(const QString& day, int mode);
+    void ShowDaySummary(const QString& day, daylist::SummaryMode mode);
     void LayoutInfoPanel();
     void NextGrid1Resize();
     void RzToolbarButton1Click();
@@ -268,6 +271,7 @@ private:
     config::Options m_settings;
     store::Database m_absnd;
     gather::Gatherer* m_gatherer = nullptr;
+    daylist::TitleIndexer* m_titleIndexer = nullptr;
     daylist::DayListPanel* m_dayList = nullptr;
     favourites::FavouritesPanel* m_favourites = nullptr;
     article::CopyKeeper* m_keeper = nullptr;

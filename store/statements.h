@@ -73,48 +73,84 @@ inline constexpr const char* kRunLogRead =
     "select * from gather_log where (:p1='' or source=:p1) and day between :p2 and :p3 "
     "order by started desc, autoid desc";
 
-// ---- Search across all days: a trigram index over titles, kept by triggers so rows
-// written by any program are found.
+// ---- Search across all days: a trigram index over titles, filled in batches after
+// writes rather than row by row inside them. Rows stored after the last batch (by this
+// program or any other) are the index's tail; every search reads that tail too.
 
-/// Makes the title index and the triggers that keep it. No parameters.
+/// Makes the title index, its watermark and the triggers that keep indexed rows right
+/// when they are renamed or deleted. No parameters.
 inline constexpr const char* kSearchIndexCreate =
     "create virtual table if not exists news_search using fts5(title, content='news', content_rowid='autoid', "
     "tokenize='trigram');"
-    "create trigger if not exists news_search_insert after insert on news begin "
-    "insert into news_search(rowid,title) values(new.autoid,new.title); end;"
-    "create trigger if not exists news_search_delete after delete on news begin "
+    "create table if not exists news_search_state(upto integer not null);"
+    "create trigger if not exists news_search_delete after delete on news "
+    "when old.autoid <= (select upto from news_search_state) begin "
     "insert into news_search(news_search,rowid,title) values('delete',old.autoid,old.title); end;"
-    "create trigger if not exists news_search_update after update of title on news begin "
+    "create trigger if not exists news_search_update after update of title on news "
+    "when old.autoid <= (select upto from news_search_state) begin "
     "insert into news_search(news_search,rowid,title) values('delete',old.autoid,old.title); "
     "insert into news_search(rowid,title) values(new.autoid,new.title); end";
-/// Indexes every stored title at once. No parameters.
-inline constexpr const char* kSearchIndexRebuild = "insert into news_search(news_search) values('rebuild')";
-/// Whether the title index exists: one row, integer field n. No parameters.
-inline constexpr const char* kSearchIndexExists =
-    "select count(*) as n from sqlite_master where type='table' and name='news_search'";
-/// Items whose title holds a text of three characters or more, newest first. The
-/// most recently stored come out of the index first, so a common text stops at the
-/// limit; those are then put in the order of their dates. p1: the text as an index
-/// phrase, p2: the most rows to return.
+/// Drops the triggers of an index kept row by row inside each write. No parameters.
+inline constexpr const char* kSearchIndexDropRowTriggers =
+    "drop trigger if exists news_search_insert; drop trigger if exists news_search_delete; "
+    "drop trigger if exists news_search_update";
+/// The first watermark. p1: the highest autoid already indexed (0 for none).
+inline constexpr const char* kSearchStateInsert = "insert into news_search_state(upto) values(:p1)";
+/// The highest stored autoid, in the integer field n (0 for an empty table). No parameters.
+inline constexpr const char* kHighestItemId = "select coalesce(max(autoid),0) as n from news";
+/// Which of the index's tables and triggers exist: one row, integer fields fts, state and
+/// rowtrigger (the insert trigger of the older design). No parameters.
+inline constexpr const char* kSearchIndexParts =
+    "select sum(type='table' and name='news_search') as fts, sum(type='table' and name='news_search_state') "
+    "as state, sum(type='trigger' and name='news_search_insert') as rowtrigger from sqlite_master";
+/// The watermark: every title with an autoid up to it is indexed. Integer field upto.
+inline constexpr const char* kSearchIndexedUpTo = "select upto from news_search_state";
+/// The end of the next batch: the highest autoid among the next p2 rows after p1, in
+/// the integer field last (null when none follow).
+inline constexpr const char* kSearchNextBatchEnd =
+    "select max(autoid) as last from (select autoid from news where autoid>:p1 order by autoid limit :p2)";
+/// Indexes the titles of the rows with an autoid above p1 up to p2.
+inline constexpr const char* kSearchIndexBatch =
+    "insert into news_search(rowid,title) select autoid,title from news where autoid>:p1 and autoid<=:p2";
+/// Moves the watermark. p1: the new highest indexed autoid.
+inline constexpr const char* kSearchStateUpdate = "update news_search_state set upto=:p1";
+/// The date order the search lists by, for texts found in many rows. No parameters.
+inline constexpr const char* kDateIndexCreate = "create index if not exists news_date on news(pubdate)";
+/// Whether the date index exists: one row, integer field n. No parameters.
+inline constexpr const char* kDateIndexExists =
+    "select count(*) as n from sqlite_master where type='index' and name='news_date'";
+
+/// Items whose title holds a text of three characters or more, newest by date first:
+/// rows of the index matching the phrase and rows of the tail holding the text, listed
+/// items only (not deleted, not folders). p1: the text as an index phrase, p3: the
+/// text, p2: the most rows to return.
 inline constexpr const char* kSearchIndexed =
     "select * from (select news.* from news_search join news on news.autoid=news_search.rowid "
-    "where news_search match :p1 and news.del<>1 and news.imageindex<>0 order by news_search.rowid desc "
-    "limit :p2) order by pubdate desc, autoid desc";
+    "where news_search match :p1 and news.del<>1 and news.imageindex<>0 "
+    "union all select * from news where autoid>(select upto from news_search_state) "
+    "and titleholds(title,:p3) and del<>1 and imageindex<>0) order by pubdate desc, autoid desc limit :p2";
 /// How many items kSearchIndexed finds, counted up to a limit, in the integer field
-/// rec. p1: the phrase, p2: the limit.
+/// rec. p1: the phrase, p3: the text, p2: the limit.
 inline constexpr const char* kSearchIndexedCount =
     "select count(*) as rec from (select 1 from news_search join news on news.autoid=news_search.rowid "
-    "where news_search match :p1 and news.del<>1 and news.imageindex<>0 limit :p2)";
-/// Items whose title holds a shorter text, newest first (as kSearchIndexed). p1: a
-/// like pattern with escape character '\', p2: the most rows to return.
+    "where news_search match :p1 and news.del<>1 and news.imageindex<>0 "
+    "union all select 1 from news where autoid>(select upto from news_search_state) "
+    "and titleholds(title,:p3) and del<>1 and imageindex<>0 limit :p2)";
+/// Items whose title holds a text, by reading every title; newest by date first.
+/// p3: the text, p2: the most rows to return.
 inline constexpr const char* kSearchScan =
-    "select * from (select * from news where title like :p1 escape '\\' and del<>1 and imageindex<>0 "
-    "order by autoid desc limit :p2) order by pubdate desc, autoid desc";
+    "select * from news where titleholds(title,:p3) and del<>1 and imageindex<>0 "
+    "order by pubdate desc, autoid desc limit :p2";
 /// How many items kSearchScan finds, counted up to a limit, in the integer field rec.
-/// p1: the pattern, p2: the limit.
+/// p3: the text, p2: the limit.
 inline constexpr const char* kSearchScanCount =
-    "select count(*) as rec from (select 1 from news where title like :p1 escape '\\' and del<>1 and "
-    "imageindex<>0 limit :p2)";
+    "select count(*) as rec from (select 1 from news where titleholds(title,:p3) and del<>1 and imageindex<>0 "
+    "limit :p2)";
+/// As kSearchScan, but reading the rows newest by date first and stopping at the
+/// limit: the quick way for a text that many rows hold. Needs the date index.
+inline constexpr const char* kSearchByDate =
+    "select * from news indexed by news_date where titleholds(title,:p3) and del<>1 and imageindex<>0 "
+    "order by pubdate desc, autoid desc limit :p2";
 
 // ---- Calendar marks: the counts of every day of a month shown, in one statement.
 

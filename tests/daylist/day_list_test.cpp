@@ -59,6 +59,23 @@ TEST_F(DayListTest, ListsTheDayNewestFirstWithItsCells) {
     EXPECT_EQ(grid.model()->rowCount(), 0);
 }
 
+TEST(DisplayDate, TheShortDateAndATimeOtherThanMidnight) {
+    const std::pair<QString, QString> cases[] = {
+        {"2009-05-02", "2009/5/2"},
+        {"2009-05-02 00:00:00", "2009/5/2"},
+        {"2009-05-02 10:20:30", "2009/5/2 10:20:30"},
+        {"2009-05-03 10:20:30", "2009/5/3 10:20:30"},
+        {"2009-05-02 25:00:00", "2009/5/2"},
+        {"2009-05-02 10:20", "2009/5/2"},
+        {"2009-13-02", ""},
+        {"2009-02-30", ""},
+        {"2009-5-2", ""},
+        {"", ""},
+    };
+    for (const auto& [stored, shown] : cases)
+        EXPECT_EQ(DisplayDate(stored), shown) << stored.toStdString();
+}
+
 TEST_F(DayListTest, NullTitleTimeAndSourceAreEmptyCells) {
     // A row whose date is missing belongs to no day; one with a day but no title or source still lists.
     test::insertRow(db, {.nullTitle = true, .nullSource = true});
@@ -112,22 +129,23 @@ TEST_F(DayListTest, SummaryCountsAndLines) {
     EXPECT_EQ(c.important, 1);
     EXPECT_EQ(c.favourite, 1);
 
-    const std::pair<int, QString> lines[] = {
-        {-1, "【<B>2009-5-2</B>】日共有新闻：<B><FONT color=\"#0000FF\">3</FONT></B>条；其中未读：<B>2</B>条；已读："
-             "<B><FONT color=\"#008080\">1</FONT></B>条；重点关注：<B><FONT color=\"#800000\">1</FONT></B>条;已收藏："
-             "<B><FONT color=\"#008000\">1</FONT></B>条"},
-        {0, "【<B>2009-5-2</B>】日共有未读新闻：<B>2</B>条"},
-        {1, "【<B>2009-5-2</B>】日共有已读新闻：<B><FONT color=\"#008080\">1</FONT></B>条"},
-        {2, "【<B>2009-5-2</B>】日共有重点新闻：<B><FONT color=\"#800000\">1</FONT></B>条"},
-        {3, "【<B>2009-5-2</B>】日共有收藏新闻：<B><FONT color=\"#008000\">1</FONT></B>条"},
+    const std::pair<SummaryMode, QString> lines[] = {
+        {FullSummary,
+         "【<B>2009-5-2</B>】日共有新闻：<B><FONT color=\"#0000FF\">3</FONT></B>条；其中未读：<B>2</B>条；已读："
+         "<B><FONT color=\"#008080\">1</FONT></B>条；重点关注：<B><FONT color=\"#800000\">1</FONT></B>条;已收藏："
+         "<B><FONT color=\"#008000\">1</FONT></B>条"},
+        {UnreadOnly, "【<B>2009-5-2</B>】日共有未读新闻：<B>2</B>条"},
+        {ReadOnly, "【<B>2009-5-2</B>】日共有已读新闻：<B><FONT color=\"#008080\">1</FONT></B>条"},
+        {ImportantOnly, "【<B>2009-5-2</B>】日共有重点新闻：<B><FONT color=\"#800000\">1</FONT></B>条"},
+        {FavouriteOnly, "【<B>2009-5-2</B>】日共有收藏新闻：<B><FONT color=\"#008000\">1</FONT></B>条"},
     };
     for (const auto& [mode, line] : lines)
         EXPECT_EQ(SummaryLine("2009-5-2", c, mode), line) << mode;
-    EXPECT_TRUE(SummaryLine("2009-5-2", c, 4).isNull());
+    EXPECT_TRUE(SummaryLine("2009-5-2", c, static_cast<SummaryMode>(4)).isNull());
 
     DayCounts empty;
     CountDay(query, "2009-6-1", empty);
-    EXPECT_EQ(SummaryLine("2009-6-1", empty, -1),
+    EXPECT_EQ(SummaryLine("2009-6-1", empty, FullSummary),
               "【<B>2009-6-1</B>】日共有新闻：<B><FONT color=\"#0000FF\">0</FONT></B>条；其中未读：<B>0</B>条；已读："
               "<B><FONT color=\"#008080\">0</FONT></B>条；重点关注：<B><FONT color=\"#800000\">0</FONT></B>条;已收藏："
               "<B><FONT color=\"#008000\">0</FONT></B>条");
