@@ -72,7 +72,8 @@ TEST_F(ShellTest, CompositionAtStart) {
     QStringList popup;
     for (QAction* a : w.bsSkinPopupMenu1->actions())
         popup << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(popup, (QStringList{"标记为未读", "标记为已读", "标记为重点", "-", "添加到收藏", "保存全文", "删除当前项"}));
+    EXPECT_EQ(popup,
+              (QStringList{"标记为未读", "标记为已读", "标记为重点", "-", "添加到收藏", "保存全文", "删除当前项"}));
     // The summary panel lies over the grid's footer.
     EXPECT_EQ(w.pnlinfo->y(), w.NextGrid1->height() - 20);
     EXPECT_EQ(w.NextGrid1->columnWidth(daylist::ColTitle), std::max(8, w.NextGrid1->width() - 415));
