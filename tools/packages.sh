@@ -15,6 +15,8 @@ VELMORA_PACKAGES=(
 velmora_install_packages() {
   local missing=()
   for p in "${VELMORA_PACKAGES[@]}" "$@"; do
+    # A Node.js installed with its own npm conflicts with Debian's npm package.
+    [ "$p" = npm ] && command -v npm >/dev/null && continue
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
