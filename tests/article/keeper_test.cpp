@@ -137,8 +137,9 @@ TEST_F(KeeperTest, FilingKeepsAReadableCopyOfEachKindOfPage) {
         EXPECT_NE(copy->title.find(c.title), std::string::npos) << c.path << ": " << copy->title;
         EXPECT_NE(copy->text.find(c.text), std::string::npos) << c.path;
         // A page past the limit is kept as its whole body, cut; the others as their article.
-        if (std::string(c.path) != "/big")
+        if (std::string(c.path) != "/big") {
             EXPECT_EQ(copy->text.find("版权所有"), std::string::npos) << c.path << ": the page's frame is left out";
+        }
         EXPECT_TRUE(copy->address.ends_with(c.addressEnd)) << c.path << ": " << copy->address;
         EXPECT_LE(copy->text.size() + copy->html.size(), store::kKeptCopyLimit) << c.path;
         EXPECT_EQ(store::CopyAttempts(db, ids[i]), std::nullopt) << c.path << " leaves the line";
