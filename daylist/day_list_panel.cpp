@@ -42,6 +42,12 @@ DayListPanel::DayListPanel(QWidget* parent) : QWidget(parent) {
         emit sortChanged(SortColumnName(column), order == Qt::DescendingOrder);
     });
     connect(grid->view(), &DayGridView::menuRequested, menu, [this](const QPoint& pos) { menu->popup(pos); });
+}
+
+DayListPanel::~DayListPanel() = default;
+
+void DayListPanel::setHooks(Hooks hooks) {
+    m_hooks = std::move(hooks);
     m_actions = std::make_unique<ItemActions>(*grid, m_query,
                                               ItemActionHooks{
                                                   [this](const QString& address) { m_hooks.openArticle(address); },
@@ -51,14 +57,9 @@ DayListPanel::DayListPanel(QWidget* parent) : QWidget(parent) {
                                                       else
                                                           showSearchSummary();
                                                   },
-                                                  [this](const QString& text) { return m_hooks.confirm(text); },
-                                                  [this](const QString& text) { m_hooks.message(text); },
+                                                  m_hooks.prompts,
                                               });
 }
-
-DayListPanel::~DayListPanel() = default;
-
-void DayListPanel::setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
 void DayListPanel::setDatabase(store::Database* database) { m_query.setDatabase(database); }
 

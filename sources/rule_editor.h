@@ -22,6 +22,10 @@ class QListWidget;
 class QPushButton;
 class QTableWidget;
 
+namespace velmora::ui {
+class Prompts;
+}
+
 namespace velmora::sources {
 
 /// What a preview gave: the page's address and download, and the rule's reading of it.
@@ -42,6 +46,7 @@ public:
         QString catalogueFile;      ///< cd.cfg
         std::function<QDate()> day; ///< the day a preview starts on (the calendar's)
         gather::GatherSettings settings;
+        ui::Prompts* prompts = nullptr; ///< what the editor asks through
     };
 
     explicit RuleEditor(Setup setup, QWidget* parent = nullptr);
@@ -67,8 +72,6 @@ public:
     bool previewRunning() const;
     const RulePreview& lastPreview() const { return m_preview; }
 
-    /// Asked before removing; tests replace it.
-    std::function<bool(const QString&)> confirm;
     /// Opens the page for picking, hands back the expressions picked; tests and the
     /// shell set it. Empty: the button is hidden.
     std::function<void(const QString& address)> pickOnPage;

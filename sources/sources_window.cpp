@@ -5,6 +5,7 @@
 #include "extract/codepage.h"
 #include "extract/source_kinds.h"
 #include "ui_common/pictures.h"
+#include "ui_common/prompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -81,7 +82,7 @@ SourcesWindow::SourcesWindow(Setup setup, QWidget* parent) : QDialog(parent), m_
     connect(testButton, &QPushButton::clicked, this, &SourcesWindow::testSource);
     auto* rulesButton = new QPushButton(QStringLiteral("规则..."), this);
     connect(rulesButton, &QPushButton::clicked, this, [this] {
-        RuleEditor editor({m_setup.catalogueFile, m_setup.day, m_setup.settings}, this);
+        RuleEditor editor({m_setup.catalogueFile, m_setup.day, m_setup.settings, m_setup.prompts}, this);
         try {
             editor.reload();
         } catch (const std::exception& e) {
@@ -209,7 +210,7 @@ void SourcesWindow::removeSource() {
     if (r < 0)
         return;
     const CatalogueRow& row = m_rows[static_cast<size_t>(r)];
-    if (!m_setup.confirm(QStringLiteral("确定删除来源“%1”吗？").arg(row.url)))
+    if (!m_setup.prompts->confirm(QStringLiteral("确定删除来源“%1”吗？").arg(row.url)))
         return;
     try {
         RemoveRow(m_cd, row.rowid);

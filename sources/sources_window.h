@@ -17,6 +17,10 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 
+namespace velmora::ui {
+class Prompts;
+}
+
 namespace velmora::sources {
 
 /// "来源管理": the catalogue's rows with each source's health, and the commands to
@@ -29,7 +33,7 @@ public:
         QString catalogueFile;                                      ///< cd.cfg
         std::function<std::vector<gather::SourceResult>()> results; ///< the kept results, for health
         std::function<QDate()> day;                                 ///< the day "测试" fetches (the calendar's)
-        std::function<bool(const QString&)> confirm;                ///< a Yes/No question
+        ui::Prompts* prompts = nullptr;                             ///< what the window asks through
         gather::GatherSettings settings;
     };
 

@@ -3,6 +3,7 @@
 #include "sources/sources_window.h"
 #include "store/database.h"
 #include "support/event_wait.h"
+#include "support/fake_prompts.h"
 #include "support/http_server.h"
 #include "support/news_fixture.h"
 #include "support/sample_pages.h"
@@ -96,9 +97,9 @@ protected:
         gather::GatherSettings settings;
         settings.limits = {2, 2, 1 << 20};
         settings.linkPrefixes["admin5"] = server.base() + "/";
-        window = std::make_unique<SourcesWindow>(SourcesWindow::Setup{
-            QString::fromStdString(dir.file("cd.cfg")), [this] { return results; }, [] { return QDate(2009, 5, 2); },
-            [this](const QString&) { return answer; }, settings});
+        window = std::make_unique<SourcesWindow>(
+            SourcesWindow::Setup{QString::fromStdString(dir.file("cd.cfg")), [this] { return results; },
+                                 [] { return QDate(2009, 5, 2); }, &prompts, settings});
         window->editRow = [this](CatalogueRow& row, const QString& keepKey) {
             edited = row;
             editedKeep = keepKey;
@@ -127,7 +128,7 @@ protected:
     std::optional<CatalogueRow> typed;
     CatalogueRow edited;
     QString editedKeep;
-    bool answer = true;
+    test::FakePrompts prompts;
     std::vector<gather::FetchedPage> trials;
 };
 
@@ -157,10 +158,10 @@ TEST_F(SourcesWindowTest, AddEditRemoveAndCancelWriteTheCatalogue) {
     EXPECT_EQ(std::get<1>(catalogue()[1]), "http://old.example/other") << "an unknown kind may be kept in an edit";
 
     window->table->selectRow(2);
-    answer = false;
+    prompts.answer = false;
     window->removeSource();
     EXPECT_EQ(catalogue().size(), 3u) << "No keeps the row";
-    answer = true;
+    prompts.answer = true;
     window->removeSource();
     EXPECT_EQ(catalogue().size(), 2u);
     EXPECT_EQ(std::get<0>(catalogue()[1]), "oldkind") << "the unknown kind is never dropped by other edits";
