@@ -16,6 +16,7 @@
 #include "shell/dialogs.h"
 #include "shell/folding_splitter.h"
 #include "shell/keys_help.h"
+#include "shell/rule_picking.h"
 #include "shell/scheduler.h"
 #include "sources/sources_window.h"
 #include "store/kept_copies.h"
@@ -455,7 +456,8 @@ void Tfrmmain::FileSources1Execute() {
     const QDir data(m_options.dataDir);
     sources::SourcesWindow window({data.filePath(QString::fromLatin1(settings::kCatalogueFile)),
                                    [this] { return gather::ReadResults(m_absnd); },
-                                   [this] { return calendar->selectedDate(); }, m_dialogs, m_options.gather},
+                                   [this] { return calendar->selectedDate(); }, m_dialogs, m_options.gather,
+                                   &shell::PickIntoRuleEditor, data.filePath(QString::fromLatin1(settings::kNewsFile))},
                                   this);
     window.reload();
     window.exec();
