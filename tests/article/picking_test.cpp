@@ -186,3 +186,10 @@ TEST_F(PickingTest, ClicksOutsideAnyListAreExplainedAndEscLeaves) {
     EXPECT_TRUE(waitFor([&] { return leftCount == 1; }));
     EXPECT_TRUE(waitFor([&] { return picker.isNull(); })) << "the window goes when picking ends";
 }
+
+TEST_F(PickingTest, APageThatCannotBeOpenedIsSaidSo) {
+    picker->open(QUrl(QStringLiteral("http://127.0.0.1:1/"))); // nothing listens there
+    EXPECT_TRUE(waitFor([&] {
+        return picker->findChild<QObject*>("hint")->property("text").toString().contains("无法打开");
+    })) << picker->findChild<QObject*>("hint")->property("text").toString().toStdString();
+}
