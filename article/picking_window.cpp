@@ -122,6 +122,10 @@ public:
         script.setRunsOnSubFrames(false);
         page->scripts().insert(script);
         view->setPage(page);
+        connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+            if (!ok)
+                m_hint->setText(QStringLiteral("无法打开这个页面，请检查列表地址"));
+        });
 
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(4, 4, 4, 4);
