@@ -6,7 +6,6 @@
 #include "gather/item_store.h"
 #include "gather/rule_catalogue.h"
 #include "gather/run_queue.h"
-#include "gather/source_trial.h"
 #include "store/database.h"
 
 #include <QDate>
@@ -30,16 +29,18 @@ std::mutex& TgetRss::reportMutex() {
 }
 
 void TgetRss::Execute() {
+    m_result = SourceResult{};
+    m_result.day = m_context.day;
+    m_result.key = std::string(extract::Trimmed(SourceName));
+    m_result.address = std::string(extract::Trimmed(PageUrl));
+    m_result.started = SourceResult::Clock::now();
     try {
-        FetchedPage page = FetchListing(SourceName, PageUrl, IsUtf8Flag(Utf8Flag),
-                                        QDate::fromString(QString::fromStdString(m_context.day), Qt::ISODate),
-                                        m_context.settings, [this] { return isInterruptionRequested(); });
-        m_result = std::move(page.result);
-        m_items = std::move(page.items);
+        FetchAndParse(m_result, m_items);
     } catch (const std::exception& e) {
-        FailToStart(*e.what() ? e.what() : "error");
+        m_result.error = *e.what() ? e.what() : "error";
         m_items.clear();
     }
+    m_result.ended = SourceResult::Clock::now();
 }
 
 void TgetRss::FailToStart(const std::string& why) {
@@ -51,7 +52,6 @@ void TgetRss::FailToStart(const std::string& why) {
     m_result.error = why;
 }
 
-<<<<<<< Updated upstream
 void TgetRss::FetchAndParse(SourceResult& result, std::vector<extract::NewsItem>& items) {
     // A source of no known kind or rule yields nothing, so its page is not even fetched.
     const extract::SourceKind* kind = extract::FindSourceKind(SourceName);
@@ -79,8 +79,6 @@ void TgetRss::FetchAndParse(SourceResult& result, std::vector<extract::NewsItem>
     items = std::move(extraction.items);
 }
 
-=======
->>>>>>> Stashed changes
 void TgetRss::StoreOn(store::Database* nd, const std::string& openError) {
     if (!m_items.empty()) {
         if (!nd) {

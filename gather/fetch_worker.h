@@ -70,6 +70,8 @@ private:
     /// The download and extraction, on a pool thread; the result and the items
     /// wait for the writer.
     void Execute();
+    /// The whole work of the download and extraction, written into result and items.
+    void FetchAndParse(SourceResult& result, std::vector<extract::NewsItem>& items);
     /// The result of a task no thread could run.
     void FailToStart(const std::string& why);
     /// The writer's part: stores the items on nd (null when it could not be opened,

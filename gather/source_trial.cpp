@@ -11,23 +11,15 @@
 
 namespace velmora::gather {
 
-<<<<<<< Updated upstream
 FetchedPage FetchSource(const std::string& key, const std::string& catalogueUrl, const std::string& utf8Flag,
                         const QDate& day, const GatherSettings& settings, const std::function<bool()>& stopRequested,
                         const std::vector<extract::ListingRule>& rules) {
-=======
-FetchedPage FetchListing(const std::string& key, const std::string& address, bool utf8, const QDate& day,
-                         const GatherSettings& settings, const std::function<bool()>& stopRequested) {
->>>>>>> Stashed changes
     FetchedPage out;
     SourceResult& result = out.result;
     result.day = day.toString(Qt::ISODate).toStdString();
     result.key = std::string(extract::Trimmed(key));
-    result.address = std::string(extract::Trimmed(address));
     result.started = SourceResult::Clock::now();
-    // A source of no known kind yields nothing, so its page is not even fetched.
     const extract::SourceKind* kind = extract::FindSourceKind(key);
-<<<<<<< Updated upstream
     const extract::ListingRule* rule = kind ? nullptr : FindRule(rules, key);
     if (!kind && !rule) {
         result.address = std::string(extract::Trimmed(catalogueUrl));
@@ -46,18 +38,14 @@ FetchedPage FetchListing(const std::string& key, const std::string& address, boo
             result.error = std::move(extraction.error);
             out.items = std::move(extraction.items);
         }
-=======
-    if (!kind) {
-        result.error = "unknown source kind";
->>>>>>> Stashed changes
     } else {
+        result.address = std::string(extract::Trimmed(kind->listingAddress(catalogueUrl, day)));
         PageDownload download = Download(result.address, settings.limits, stopRequested);
         result.httpStatus = download.status;
         result.bytes = static_cast<long long>(download.body.size());
-        // A failed download is that source's outcome, not an error of the run.
         result.error = download.error;
         if (download.ok()) {
-            extract::Extraction extraction = extract::ExtractPage(*kind, std::move(download.body), utf8,
+            extract::Extraction extraction = extract::ExtractPage(*kind, std::move(download.body), IsUtf8Flag(utf8Flag),
                                                                   settings.linkPrefixFor(*kind), day, stopRequested);
             result.found = extraction.listed;
             result.error = std::move(extraction.error);
@@ -66,13 +54,6 @@ FetchedPage FetchListing(const std::string& key, const std::string& address, boo
     }
     result.ended = SourceResult::Clock::now();
     return out;
-}
-
-FetchedPage FetchSource(const std::string& key, const std::string& catalogueUrl, const std::string& utf8Flag,
-                        const QDate& day, const GatherSettings& settings, const std::function<bool()>& stopRequested) {
-    const extract::SourceKind* kind = extract::FindSourceKind(key);
-    const std::string address = kind ? kind->listingAddress(catalogueUrl, day) : catalogueUrl;
-    return FetchListing(key, address, IsUtf8Flag(utf8Flag), day, settings, stopRequested);
 }
 
 } // namespace velmora::gather

@@ -19,13 +19,6 @@ struct FetchedPage {
     std::vector<extract::NewsItem> items;
 };
 
-/// Fetches a listing address of a source of key for day and cuts it into items;
-/// stores nothing. The one fetch path: a run's task and the sources window's trial
-/// both come here. A failed download, an unknown kind or a page that cannot be read
-/// to its end is said in result.error.
-FetchedPage FetchListing(const std::string& key, const std::string& address, bool utf8, const QDate& day,
-                         const GatherSettings& settings, const std::function<bool()>& stopRequested);
-
 /// Fetches a source's listing page of a day and cuts it into items; stores nothing.
 /// key and catalogueUrl as the catalogue holds them. A failed download, an unknown
 /// kind or a page that cannot be read to its end is said in result.error.
