@@ -1,6 +1,6 @@
 #include "article/article_area.h"
 
-#include "article/frmchild.h"
+#include "article/article_window.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -11,14 +11,9 @@
 namespace velmora::article {
 namespace {
 
-// Every article window is a Tfrmchild; its type is known here, its code only to
-// the module, so the cast goes through the base the area holds.
-Tfrmchild* asChild(QMdiSubWindow* w) {
-    auto* window = qobject_cast<ArticleWindow*>(w);
-    return window ? static_cast<Tfrmchild*>(window) : nullptr;
-}
+ArticleWindow* asWindow(QObject* w) { return qobject_cast<ArticleWindow*>(w); }
 
-Tfrmchild* newChild(ArticleArea* area) { return static_cast<Tfrmchild*>(LoadArticleWindows()(area)); }
+ArticleWindow* newWindow(ArticleArea* area) { return LoadArticleWindows()(area); }
 
 } // namespace
 
@@ -59,53 +54,66 @@ ArticleArea::ArticleArea(QWidget* parent)
     layout->addWidget(m_mdi, 1);
 
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
-        if (auto* child = asChild(w)) {
-            const int i = tabOf(child);
+        if (auto* window = asWindow(w)) {
+            const int i = tabOf(window);
             if (i >= 0 && i != m_tabs->currentIndex()) {
-                m_syncing = true;
+                const QSignalBlocker quiet(m_tabs);
                 m_tabs->setCurrentIndex(i);
-                m_syncing = false;
             }
         }
     });
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int i) {
-        if (m_syncing || i < 0)
-            return;
-        if (auto* w = static_cast<Tfrmchild*>(m_tabs->tabData(i).value<void*>()))
+        if (auto* w = windowOfTab(i))
             activate(w);
     });
     connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int i) {
-        if (i >= 0)
-            if (auto* w = static_cast<Tfrmchild*>(m_tabs->tabData(i).value<void*>()))
-                activate(w);
+        if (auto* w = windowOfTab(i))
+            activate(w);
     });
     connect(m_tabs, &QTabBar::tabCloseRequested, this, [this](int i) {
-        if (auto* w = static_cast<Tfrmchild*>(m_tabs->tabData(i).value<void*>()))
+        if (auto* w = windowOfTab(i))
             w->close();
     });
     connect(m_tabs, &ArticleTabBar::mousePressed, this, [this](Qt::MouseButton b, bool dbl, const QPoint& pos) {
         if (b != Qt::RightButton || dbl)
             return;
         const int i = m_tabs->tabAt(pos);
-        if (auto* w = i >= 0 ? static_cast<Tfrmchild*>(m_tabs->tabData(i).value<void*>()) : nullptr)
+        if (auto* w = windowOfTab(i))
             w->systemMenu()->popup(m_tabs->mapToGlobal(pos));
     });
 }
 
-Tfrmchild* ArticleArea::OpenArticleWindow(const QString& address) {
-    Tfrmchild* window = newChild(this);
-    static_cast<ArticleWindow*>(window)->navigate(address);
+ArticleWindow* ArticleArea::OpenArticleWindow(const QString& address) {
+    ArticleWindow* window = newWindow(this);
+    window->navigate(address);
     window->setWindowTitle(QStringLiteral("正在打开..."));
     return window;
 }
 
-Tfrmchild* ArticleArea::createWindow() {
+ArticleWindow* ArticleArea::OpenKeptCopy(const KeptPage& copy) {
+    ArticleWindow* window = newWindow(this);
+    window->showCopy(copy, false);
+    return window;
+}
+
+std::optional<KeptPage> ArticleArea::findCopy(const QString& address) const {
+    if (!m_findCopy || address.isEmpty())
+        return std::nullopt;
+    try {
+        return m_findCopy(address);
+    } catch (const std::exception&) {
+        // A copy is a help when the page fails; its own failure must not add a second error.
+        return std::nullopt;
+    }
+}
+
+ArticleWindow* ArticleArea::createWindow() {
     QWidget* top = window();
     const bool wasEnabled = top->updatesEnabled();
     top->setUpdatesEnabled(false);
-    Tfrmchild* w = nullptr;
+    ArticleWindow* w = nullptr;
     try {
-        w = newChild(this);
+        w = newWindow(this);
     } catch (...) {
         top->setUpdatesEnabled(wasEnabled);
         throw;
@@ -114,10 +122,11 @@ Tfrmchild* ArticleArea::createWindow() {
     return w;
 }
 
-void ArticleArea::adopt(Tfrmchild* window) {
+void ArticleArea::adopt(ArticleWindow* window) {
     m_mdi->addSubWindow(window);
+    const QSignalBlocker quiet(m_tabs);
     const int i = m_tabs->addTab(window->windowTitle());
-    m_tabs->setTabData(i, QVariant::fromValue<void*>(window));
+    m_tabs->setTabData(i, QVariant::fromValue<QObject*>(window));
     connect(window, &QWidget::windowTitleChanged, this, [this, window](const QString& title) {
         const int t = tabOf(window);
         if (t >= 0) {
@@ -126,52 +135,56 @@ void ArticleArea::adopt(Tfrmchild* window) {
         }
     });
     connect(window, &ArticleWindow::errorRaised, this, &ArticleArea::errorRaised);
-    m_syncing = true;
     m_tabs->setCurrentIndex(i);
-    m_syncing = false;
     emit windowCountChanged(static_cast<int>(windows().size()));
 }
 
-void ArticleArea::forget(Tfrmchild* window) {
+void ArticleArea::forget(ArticleWindow* window) {
     const int t = tabOf(window);
     if (t < 0)
         return;
-    m_syncing = true;
-    m_tabs->removeTab(t);
-    m_syncing = false;
+    {
+        const QSignalBlocker quiet(m_tabs);
+        m_tabs->removeTab(t);
+    }
     emit windowCountChanged(static_cast<int>(windows().size()));
 }
 
 ArticleArea::~ArticleArea() {
     // The windows go with the area; they must not report back to it while it dies.
-    for (Tfrmchild* w : windows())
-        static_cast<ArticleWindow*>(w)->m_area = nullptr;
+    for (ArticleWindow* w : windows())
+        w->m_area = nullptr;
 }
 
-int ArticleArea::tabOf(const Tfrmchild* window) const {
+int ArticleArea::tabOf(const ArticleWindow* window) const {
     for (int i = 0; i < m_tabs->count(); ++i)
-        if (m_tabs->tabData(i).value<void*>() == window)
+        if (windowOfTab(i) == window)
             return i;
     return -1;
 }
 
-QList<Tfrmchild*> ArticleArea::windows() const {
-    QList<Tfrmchild*> out;
+ArticleWindow* ArticleArea::windowOfTab(int index) const {
+    return index >= 0 ? asWindow(m_tabs->tabData(index).value<QObject*>()) : nullptr;
+}
+
+QList<ArticleWindow*> ArticleArea::windows() const {
+    QList<ArticleWindow*> out;
     for (int i = 0; i < m_tabs->count(); ++i)
-        out << static_cast<Tfrmchild*>(m_tabs->tabData(i).value<void*>());
+        if (ArticleWindow* w = windowOfTab(i))
+            out << w;
     return out;
 }
 
-Tfrmchild* ArticleArea::activeWindow() const { return asChild(m_mdi->activeSubWindow()); }
+ArticleWindow* ArticleArea::activeWindow() const { return asWindow(m_mdi->activeSubWindow()); }
 
-void ArticleArea::activate(Tfrmchild* window) {
+void ArticleArea::activate(ArticleWindow* window) {
     if (window->isMinimized())
         window->showNormal();
     m_mdi->setActiveSubWindow(window);
 }
 
 void ArticleArea::closeActiveWindow() {
-    if (Tfrmchild* w = activeWindow())
+    if (ArticleWindow* w = activeWindow())
         w->close();
 }
 
@@ -181,7 +194,7 @@ void ArticleArea::cascade() { arrange(&QMdiArea::cascadeSubWindows); }
 void ArticleArea::arrange(void (QMdiArea::*layout)()) {
     if (windows().isEmpty())
         return;
-    for (Tfrmchild* w : windows())
+    for (ArticleWindow* w : windows())
         w->showNormal();
     (m_mdi->*layout)();
 }
@@ -192,15 +205,15 @@ void ArticleArea::listWindowsIn(QMenu* menu, const QList<QAction*>& keep) {
             menu->removeAction(a);
             a->deleteLater();
         }
-    const QList<Tfrmchild*> all = windows();
+    const QList<ArticleWindow*> all = windows();
     if (all.isEmpty())
         return;
     menu->addSeparator();
-    for (Tfrmchild* w : all) {
+    for (ArticleWindow* w : all) {
         QAction* entry = menu->addAction(w->windowTitle());
         entry->setCheckable(true);
         entry->setChecked(w == activeWindow());
-        QPointer<Tfrmchild> target(w);
+        QPointer<ArticleWindow> target(w);
         connect(entry, &QAction::triggered, this, [this, target] {
             if (target)
                 activate(target);

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "article/kept_page.h"
+
 #include <QList>
 #include <QTabBar>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
 
 class QAction;
 class QMdiArea;
@@ -11,7 +16,7 @@ class QMdiSubWindow;
 
 namespace velmora::article {
 
-class Tfrmchild;
+class ArticleWindow;
 
 /// The tab bar over the article windows: one tab per window, movable, with close
 /// buttons; it reports presses (double clicks flagged) for the window to act on.
@@ -37,14 +42,22 @@ public:
     ~ArticleArea() override;
 
     /// Opens an address in a new article window, made maximised and active.
-    Tfrmchild* OpenArticleWindow(const QString& address);
+    ArticleWindow* OpenArticleWindow(const QString& address);
+    /// Shows a kept copy in a new article window, made maximised and active.
+    ArticleWindow* OpenKeptCopy(const KeptPage& copy);
+    /// Where the windows look for a kept copy of a page that fails to open; unset, none is offered.
+    using CopyFinder = std::function<std::optional<KeptPage>(const QString& address)>;
+    void setCopyFinder(CopyFinder finder) { m_findCopy = std::move(finder); }
+    /// The kept copy of a page, if the finder has one; a finder's error counts as none.
+    std::optional<KeptPage> findCopy(const QString& address) const;
+
     /// A new empty article window (for a page's new-window request), made while the
     /// top-level window does not repaint so the frame does not flicker.
-    Tfrmchild* createWindow();
+    ArticleWindow* createWindow();
 
-    QList<Tfrmchild*> windows() const;
-    Tfrmchild* activeWindow() const;
-    void activate(Tfrmchild* window);
+    QList<ArticleWindow*> windows() const;
+    ArticleWindow* activeWindow() const;
+    void activate(ArticleWindow* window);
     /// Rewrites a window menu: keeps the given entries, then a separator and one
     /// checkable entry per article window under its caption (the active one checked).
     void listWindowsIn(QMenu* menu, const QList<QAction*>& keep);
@@ -63,15 +76,16 @@ signals:
     void errorRaised(const QString& message);
 
 private:
-    friend class Tfrmchild;
-    void adopt(Tfrmchild* window);
-    void forget(Tfrmchild* window);
+    friend class ArticleWindow;
+    void adopt(ArticleWindow* window);
+    void forget(ArticleWindow* window);
     void arrange(void (QMdiArea::*layout)());
-    int tabOf(const Tfrmchild* window) const;
+    int tabOf(const ArticleWindow* window) const;
+    ArticleWindow* windowOfTab(int index) const;
 
     ArticleTabBar* m_tabs;
     QMdiArea* m_mdi;
-    bool m_syncing = false;
+    CopyFinder m_findCopy;
 };
 
 } // namespace velmora::article

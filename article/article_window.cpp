@@ -1,5 +1,7 @@
 #include "article/article_window.h"
 
+#include "article/article_area.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
@@ -59,30 +61,49 @@ void SetArticleModuleFile(const QString& path) { moduleFile() = path; }
 
 ArticleWindow::ArticleWindow(ArticleArea* area) : m_area(area) {}
 
-ArticleWindow::~ArticleWindow() = default;
+ArticleWindow::~ArticleWindow() { leaveArea(); }
+
+void ArticleWindow::joinArea() {
+    if (m_area)
+        m_area->adopt(this);
+}
+
+std::optional<KeptPage> ArticleWindow::findCopy(const QString& address) const {
+    return m_area ? m_area->findCopy(address) : std::nullopt;
+}
+
+void ArticleWindow::leaveArea() {
+    if (m_area)
+        m_area->forget(this);
+    m_area = nullptr;
+}
+
+void* ResolveInArticleModule(const char* name) {
+    static QLibrary* module = nullptr;
+    static bool prepared = false;
+    if (!prepared) {
+        PrepareBrowserEngine();
+        prepared = true;
+    }
+    // Linked in (the tests do that): nothing to load.
+    if (void* linked = ::dlsym(RTLD_DEFAULT, name))
+        return linked;
+    // Never unloaded: the module's code and the engine stay until the process ends.
+    if (!module)
+        module = new QLibrary(
+            moduleFile().isEmpty()
+                ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velmora-article.so"))
+                : moduleFile());
+    if (QFunctionPointer resolved = module->resolve(name))
+        return reinterpret_cast<void*>(resolved);
+    throw std::runtime_error("The article windows cannot be loaded: " + module->errorString().toStdString());
+}
 
 ArticleWindowMaker LoadArticleWindows() {
     static ArticleWindowMaker maker = nullptr;
-    if (maker)
-        return maker;
-    PrepareBrowserEngine();
-    // Linked in (the tests do that): nothing to load.
-    if (void* linked = ::dlsym(RTLD_DEFAULT, kArticleWindowMakerName)) {
-        maker = reinterpret_cast<ArticleWindowMaker>(linked);
-        return maker;
-    }
-    // Never unloaded: the windows' code and the engine stay until the process ends.
-    auto* module =
-        new QLibrary(moduleFile().isEmpty()
-                         ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velmora-article.so"))
-                         : moduleFile());
-    if (auto resolved = reinterpret_cast<ArticleWindowMaker>(module->resolve(kArticleWindowMakerName))) {
-        maker = resolved;
-        return maker;
-    }
-    const std::string why = module->errorString().toStdString();
-    delete module;
-    throw std::runtime_error("The article windows cannot be loaded: " + why);
+    if (!maker)
+        maker = reinterpret_cast<ArticleWindowMaker>(ResolveInArticleModule(kArticleWindowMakerName));
+    return maker;
 }
 
 } // namespace velmora::article

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "article/kept_page.h"
+
 #include <QMdiSubWindow>
+#include <QUrl>
+
+#include <optional>
 
 namespace velmora::article {
 
@@ -17,15 +22,30 @@ public:
 
     /// Loads an address as a browser's address bar reads it.
     virtual void navigate(const QString& address) = 0;
+    /// Shows a kept copy as a local page, under a bar saying so; pageFailed says the
+    /// page itself could not be opened.
+    virtual void showCopy(const KeptPage& copy, bool pageFailed) = 0;
+    /// Shows a page of the program's own in place of the one loading.
+    virtual void showLocalPage(const QString& html, const QUrl& base) = 0;
 
 signals:
     /// The caption changed; tabs and menu entries follow it.
     void captionChanged(const QString& caption);
     /// An error for the program's default error display.
     void errorRaised(const QString& message);
+    /// The page could not be loaded (offline, a name that does not resolve, the site down).
+    void loadFailed();
 
 protected:
     explicit ArticleWindow(ArticleArea* area);
+
+    /// Puts the window under a tab of its area, made current.
+    void joinArea();
+    /// Takes the window's tab away and lets the area go; nothing once it is gone.
+    void leaveArea();
+
+    /// The area's kept copy of a page, if it has one.
+    std::optional<KeptPage> findCopy(const QString& address) const;
 
     /// Null once the area is gone or has let the window go.
     ArticleArea* m_area;
@@ -39,6 +59,12 @@ using ArticleWindowMaker = ArticleWindow* (*)(ArticleArea* area);
 
 /// The name of the module's maker, exported unmangled.
 inline constexpr const char* kArticleWindowMakerName = "velmora_new_article_window";
+
+/// A function the module exports under an unmangled name: the one already in the
+/// process when a program links the module, else the one of velmora-article.so beside
+/// the program, loaded now (with the browser engine prepared first). Throws
+/// std::runtime_error when the module cannot be loaded or lacks the name.
+void* ResolveInArticleModule(const char* name);
 
 /// The module's maker: the one already in the process when a program links the
 /// module, else the one of the module file (see SetArticleModuleFile), loaded now.

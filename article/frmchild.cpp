@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -67,9 +69,27 @@ Tfrmchild::Tfrmchild(ArticleArea* area) : ArticleWindow(area) {
     statusLayout->addWidget(st1, 1);
     statusLayout->addWidget(bsSkinSpeedButton1);
 
+    copyBar = new QFrame(body);
+    copyBar->setObjectName(QStringLiteral("copyBar"));
+    copyBar->setStyleSheet(QStringLiteral("#copyBar{background:#fff4ce;border-bottom:1px solid #e5c365}"));
+    copyBarText = new QLabel(copyBar);
+    copyBarText->setAccessibleName(QStringLiteral("保存的副本"));
+    auto* closeBar = new QToolButton(copyBar);
+    closeBar->setText(QStringLiteral("×"));
+    closeBar->setAutoRaise(true);
+    closeBar->setToolTip(QStringLiteral("关闭提示"));
+    closeBar->setAccessibleName(closeBar->toolTip());
+    connect(closeBar, &QToolButton::clicked, copyBar, &QWidget::hide);
+    auto* barLayout = new QHBoxLayout(copyBar);
+    barLayout->setContentsMargins(6, 3, 3, 3);
+    barLayout->addWidget(copyBarText, 1);
+    barLayout->addWidget(closeBar);
+    copyBar->hide();
+
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(copyBar);
     layout->addWidget(embdwb1, 1);
     layout->addWidget(status);
     setWidget(body);
@@ -78,10 +98,23 @@ Tfrmchild::Tfrmchild(ArticleArea* area) : ArticleWindow(area) {
     QWebEnginePage* page = embdwb1->page();
     connect(page, &QWebEnginePage::loadStarted, this, [this] { watchFocusProxy(); });
     connect(page, &QWebEnginePage::loadProgress, this, [this](int p) { embdwb1ProgressChange(p, 100); });
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (!ok)
+            emit loadFailed();
         embdwb1ProgressChange(-1, 100);
         watchFocusProxy();
         embdwb1DocumentComplete();
+    });
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        const bool failed = info.status() == QWebEngineLoadingInfo::LoadFailedStatus ||
+                            (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus &&
+                             info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain &&
+                             (info.errorCode() == 404 || info.errorCode() == 410));
+        // A navigation the user stopped is no failure of the page.
+        if (failed && info.errorDomain() == QWebEngineLoadingInfo::InternalErrorDomain)
+            return;
+        if (failed && !m_showingCopy)
+            pageFailed(info.url());
     });
     connect(page, &QWebEnginePage::linkHovered, this, &Tfrmchild::embdwb1StatusTextChange);
     connect(page, &QWebEnginePage::windowCloseRequested, this, &Tfrmchild::embdwb1CloseQuery);
@@ -96,25 +129,49 @@ Tfrmchild::Tfrmchild(ArticleArea* area) : ArticleWindow(area) {
     FormCreate();
 }
 
-Tfrmchild::~Tfrmchild() {
-    if (m_area)
-        m_area->forget(this);
-}
+Tfrmchild::~Tfrmchild() = default;
 
 void Tfrmchild::FormCreate() {
-    m_area->adopt(this);
+    joinArea();
     showMaximized();
 }
 
+void Tfrmchild::showCopy(const KeptPage& copy, bool pageFailed) {
+    m_showingCopy = true;
+    const QString day = copy.keptAt.left(10);
+    copyBarText->setText(pageFailed ? QStringLiteral("原网页无法打开，显示 %1 保存的副本").arg(day)
+                                    : QStringLiteral("显示 %1 保存的副本").arg(day));
+    copyBar->show();
+    embdwb1->setHtml(KeptPageHtml(copy), QUrl(copy.address));
+}
+
+void Tfrmchild::pageFailed(const QUrl& failed) {
+    // The page may have been left by a link; else the address as stored is what a copy
+    // is found by.
+    std::optional<KeptPage> copy = findCopy(failed.toString());
+    if (!copy)
+        copy = findCopy(m_address);
+    if (copy)
+        showCopy(*copy, true);
+}
+
 void Tfrmchild::navigate(const QString& address) {
+    m_showingCopy = false;
+    copyBar->hide();
     // As an address bar reads it: an existing file is opened as a file, anything
     // else as a web address ("NONAME1" becomes http://noname1/ and fails there).
     const QFileInfo file(address);
-    if (!address.isEmpty() && file.exists())
+    if (!address.isEmpty() && file.exists()) {
+        m_address = QUrl::fromLocalFile(file.absoluteFilePath()).toString();
         embdwb1->setUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
-    else
+    } else {
+        // The link as stored is what a copy is found by.
+        m_address = address;
         embdwb1->setUrl(QUrl::fromUserInput(address));
+    }
 }
+
+void Tfrmchild::showLocalPage(const QString& html, const QUrl& base) { embdwb1->setHtml(html, base); }
 
 void Tfrmchild::embdwb1DocumentComplete() {
     // The caption is the top-level document's own title: a page without one gives
@@ -172,7 +229,9 @@ QWebEnginePage* Tfrmchild::embdwb1NewWindow2() {
     // then, and the request is refused.
     if (!m_area)
         return nullptr;
-    Tfrmchild* window = m_area->createWindow();
+    auto* window = qobject_cast<Tfrmchild*>(m_area->createWindow());
+    if (!window)
+        return nullptr;
     window->show();
     return window->embdwb1->page();
 }
@@ -181,10 +240,8 @@ void Tfrmchild::embdwb1CloseQuery() { close(); }
 
 void Tfrmchild::closeEvent(QCloseEvent* event) {
     QMdiSubWindow::closeEvent(event);
-    if (event->isAccepted() && m_area) {
-        m_area->forget(this);
-        m_area = nullptr;
-    }
+    if (event->isAccepted())
+        leaveArea();
 }
 
 void Tfrmchild::watchFocusProxy() {

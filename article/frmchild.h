@@ -9,6 +9,7 @@ class QProgressBar;
 class QToolButton;
 class QWebEngineView;
 class QWebEnginePage;
+class QUrl;
 
 namespace velmora::article {
 
@@ -25,11 +26,16 @@ public:
 
     /// Loads an address as a browser's address bar reads it.
     void navigate(const QString& address) override;
+    void showCopy(const KeptPage& copy, bool pageFailed) override;
+    void showLocalPage(const QString& html, const QUrl& base) override;
 
     QWebEngineView* embdwb1;
     QToolButton* bsSkinSpeedButton1;
     QProgressBar* g1;
     QLabel* st1;
+    /// The bar over the page while a kept copy is shown, and its text.
+    QWidget* copyBar;
+    QLabel* copyBarText;
 
     // The browser's events.
     void embdwb1DocumentComplete();
@@ -44,14 +50,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class ArticleArea;
     /// The page is nothing the engine shows as a document: says so, captioned
     /// with the file's name.
     void documentNotShown();
     void FormCreate();
     void watchFocusProxy();
+    /// The page could not be opened: its kept copy, if there is one, is shown instead.
+    void pageFailed(const QUrl& failed);
 
     QPointer<QWidget> m_watchedProxy;
+    /// The address asked for last, and whether a copy stands in for it.
+    QString m_address;
+    bool m_showingCopy = false;
 };
 
 /// True for a content type of HTML or XHTML.

@@ -3,28 +3,44 @@
 //                          clock when it is on screen (tools/bench computes start-up)
 //   ui_bench daylist       ShowDayList + ShowDaySummary for a 500-item day of 1,000,000 rows
 //   ui_bench articles      OpenArticleWindow to caption, and memory with 1 and 5 windows
+//   ui_bench responsiveness
+//                          the longest wait of the window's event loop (a 5 ms timer)
+//                          while an older 1M-row file's title index is built, and
+//                          through a 200-source run into a 1M-row file with the user
+//                          searching, leaving the search, turning the calendar and
+//                          opening the sources window
+//   ui_bench daylist10m DIR  picking a day, its counts and the calendar's marks with a
+//                          10,000,000-row file (made once, kept in DIR)
 #include "article/article_area.h"
 #include "article/frmchild.h"
 #include "big_db.h"
 #include "daylist/day_grid.h"
 #include "daylist/day_list_panel.h"
 #include "daylist/news_calendar.h"
+#include "daylist/search_box.h"
+#include "daylist/title_indexer.h"
 #include "gather/fetch_worker.h"
+#include "gather/gatherer.h"
+#include "scale_sources.h"
 #include "shell/application.h"
 #include "shell/frmmain.h"
 #include "support/event_wait.h"
 #include "support/news_fixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 using namespace velmora;
 
@@ -102,7 +118,7 @@ int daylistFigures() {
     t.start();
     for (int i = 0; i < rounds; ++i) {
         window.ShowDayList(day);
-        window.ShowDaySummary(day, -1);
+        window.ShowDaySummary(day, daylist::FullSummary);
     }
     std::printf("ShowDayList + ShowDaySummary, %d rows listed: %.2f ms per call (%d rounds)\n",
                 window.NextGrid1->model()->rowCount(), static_cast<double>(t.nsecsElapsed()) / 1e6 / rounds, rounds);
@@ -153,13 +169,232 @@ int articleFigures() {
     for (int i = 1; i <= 5; ++i) {
         QElapsedTimer t;
         t.start();
-        article::Tfrmchild* w = area.OpenArticleWindow(QString::fromStdString(page));
+        article::ArticleWindow* w = area.OpenArticleWindow(QString::fromStdString(page));
         test::waitFor([&] { return w->windowTitle() == QLatin1String("Local page"); }, 30000);
         const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
         test::waitFor([] { return false; }, 300); // let the renderer settle before reading memory
         std::printf("window %d: caption after %.0f ms, memory with %d window%s %.0f MiB\n", i, ms, i, i == 1 ? "" : "s",
                     TreeMemoryMiB());
     }
+    return 0;
+}
+
+// Measures how long the window's event loop goes without serving a 5 ms timer: each
+// gap between two ticks is what a user's click or key would have waited, at worst.
+class StallProbe : public QObject {
+public:
+    StallProbe() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const double now = static_cast<double>(m_clock.nsecsElapsed()) / 1e6;
+            m_gaps.push_back({now - m_last, m_doing});
+            m_last = now;
+        });
+    }
+    void start() {
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    /// What the window is asked to do from now on; named beside the longest gaps.
+    void doing(const char* what) { m_doing = what; }
+    void report(const char* what) {
+        m_timer.stop();
+        if (m_gaps.empty())
+            return;
+        std::vector<double> sorted;
+        for (const Gap& g : m_gaps)
+            sorted.push_back(g.ms);
+        std::sort(sorted.begin(), sorted.end());
+        const double p99 = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+        std::printf("%s: %.1f s, %zu ticks; longest gap %.1f ms, 99th percentile %.1f ms\n", what,
+                    static_cast<double>(m_clock.nsecsElapsed()) / 1e9, m_gaps.size(), sorted.back(), p99);
+        std::vector<Gap> longest = m_gaps;
+        std::sort(longest.begin(), longest.end(), [](const Gap& a, const Gap& b) { return a.ms > b.ms; });
+        for (size_t i = 0; i < std::min<size_t>(5, longest.size()); ++i)
+            std::printf("  gap %6.1f ms while %s\n", longest[i].ms, longest[i].doing);
+        std::fflush(stdout);
+    }
+
+private:
+    struct Gap {
+        double ms;
+        const char* doing;
+    };
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    const char* m_doing = "starting";
+    std::vector<Gap> m_gaps;
+};
+
+// Runs the steps, each at its time (ms after the first), naming it to the probe.
+void schedule(StallProbe& probe,
+              const std::vector<std::pair<int, std::pair<const char*, std::function<void()>>>>& steps) {
+    for (const auto& [at, step] : steps)
+        QTimer::singleShot(at, &probe, [&probe, step] {
+            probe.doing(step.first);
+            step.second();
+        });
+}
+
+// Calls then once the window has painted itself for the first time.
+class OnFirstPaint : public QObject {
+public:
+    explicit OnFirstPaint(std::function<void()> then) : m_then(std::move(then)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && m_then) {
+            static_cast<QWidget*>(watched)->removeEventFilter(this);
+            QTimer::singleShot(0, std::exchange(m_then, {}));
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+void olderFileIndexedInTheBackground() {
+    test::TempDir dir;
+    const QDate today = QDate::currentDate();
+    std::filesystem::copy_file(bench::BigNewsDatabase(1000000, 2000, today, {}, false), dir.file("nd.cfg"));
+    test::makeCatalogueFile(dir.file("cd.cfg"));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    shell::Tfrmmain window(optionsFor(QString::fromStdString(dir.path().string())));
+    StallProbe probe;
+    double shownMs = 0, searchMs = 0;
+    int searchRows = 0;
+    OnFirstPaint painted([&] {
+        shownMs = static_cast<double>(sinceStart.nsecsElapsed()) / 1e6;
+        probe.start();
+        probe.doing("building the title index");
+    });
+    window.installEventFilter(&painted);
+    QEventLoop loop;
+    QObject::connect(window.titleIndexer(), &daylist::TitleIndexer::upToDate, &loop, &QEventLoop::quit);
+    QTimer::singleShot(3000, &probe, [&] {
+        probe.doing("a search while the index is built (reads every title)");
+        QElapsedTimer t;
+        t.start();
+        window.dayList()->showSearch(QStringLiteral("第 123456 篇"));
+        searchMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        searchRows = window.NextGrid1->model()->rowCount();
+        probe.doing("building the title index");
+    });
+    window.show();
+    loop.exec();
+    std::printf("older 1M-row file: window shown %.0f ms after it was made; a 7-character search while indexing "
+                "%.0f ms (%d found)\n",
+                shownMs, searchMs, searchRows);
+    probe.report("  from the first paint until every title is indexed");
+}
+
+void runAtScale() {
+    test::TempDir dir;
+    const QDate day(2009, 5, 2);
+    std::filesystem::copy_file(bench::BigNewsDatabase(1000000, 2000, day), dir.file("nd.cfg"));
+    test::makeCatalogueFile(dir.file("cd.cfg"));
+    bench::ScaleSources served(dir.file("cd.cfg"), 200, 100);
+    shell::ShellOptions options = optionsFor(QString::fromStdString(dir.path().string()));
+    options.today = [day] { return day; };
+    options.gather.linkPrefixes["admin5"] = "http://a5.example/";
+    options.gather.linkPrefixes["jz123"] = "http://jz.example";
+    options.gather.limits.connectTimeoutSeconds = 3;
+    options.gather.limits.stallTimeoutSeconds = 3;
+    StallProbe probe;
+    int finished = 0;
+    QEventLoop loop;
+    std::unique_ptr<shell::Tfrmmain> window;
+    OnFirstPaint painted([&] {
+        probe.start();
+        probe.doing("the run, nothing asked");
+        schedule(probe,
+                 {
+                     {300, {"the sources window opening", [&] { window->FileSources1->trigger(); }}},
+                     {1300,
+                      {"the sources window closing",
+                       [] {
+                           if (QWidget* modal = QApplication::activeModalWidget())
+                               modal->close();
+                       }}},
+                     {1600,
+                      {"a search (4 characters, every row)",
+                       [&] { window->dayList()->showSearch(QStringLiteral("搜索引擎")); }}},
+                     {2200,
+                      {"Esc back from the search",
+                       [&] {
+                           QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                           QCoreApplication::sendEvent(window->edtSearch, &esc);
+                       }}},
+                     {2800, {"the calendar turned to the next month", [&] { window->calendar->showNextMonth(); }}},
+                     {3300, {"the calendar turned back", [&] { window->calendar->showPreviousMonth(); }}},
+                     {3800,
+                      {"another day picked (its list, and a run for it)",
+                       [&] { window->calendar->setSelectedDate(day.addDays(-1)); }}},
+                     {4300, {"the runs", [] {}}},
+                 });
+    });
+    window = std::make_unique<shell::Tfrmmain>(options);
+    QObject::connect(window->gatherer(), &gather::Gatherer::runFinished, &loop, [&] {
+        if (++finished == 2)
+            QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    window->installEventFilter(&painted);
+    window->show();
+    loop.exec();
+    std::printf("200-source run (10 hostile) into a 1M-row file, then a run for the day before, %d finished\n",
+                finished);
+    probe.report("  from the first paint to the end of both runs");
+    window.reset();
+    gather::TgetRss::waitForAll(5000);
+}
+
+int responsiveness() {
+    olderFileIndexedInTheBackground();
+    runAtScale();
+    return 0;
+}
+
+// Picking a day of a 10,000,000-row file: the list, the summary line and the
+// calendar's marks, as the day list panel does them.
+int daylistAtTenMillion(const std::string& folder) {
+    const QDate today(2009, 5, 2);
+    store::Database db(bench::BigNewsDatabase(10000000, 4000, today, folder, false), "nd");
+    db.open();
+    daylist::DayListPanel panel;
+    panel.setHooks({[](const QString&) {}, [](const QString&) { return true; }, [](const QString&) {},
+                    [] { return QStringLiteral("2009-5-2"); }});
+    panel.setDatabase(&db);
+    daylist::NewsCalendar calendar;
+    calendar.setDatabase(&db);
+    const auto time = [](const char* what, int rounds, const std::function<void()>& run) {
+        run(); // the first call reads the pages from disk
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < rounds; ++i)
+            run();
+        std::printf("%-62s %8.2f ms\n", what, static_cast<double>(t.nsecsElapsed()) / 1e6 / rounds);
+    };
+    int day = 0;
+    const auto nextDay = [&] { return today.addDays(-(day++ % 3000)).toString(QStringLiteral("yyyy-M-d")); };
+    time("10M rows: a day's list (2,500 rows), another day each time", 20, [&] { panel.showList(nextDay()); });
+    time("10M rows: a day's summary line (4 counts)", 20, [&] { panel.showSummary(nextDay(), daylist::FullSummary); });
+    time("10M rows: list and summary, as a picked day shows them", 20, [&] {
+        const QString d = nextDay();
+        panel.showList(d);
+        panel.showSummary(d, daylist::FullSummary);
+    });
+    int month = 0;
+    time("10M rows: the calendar's marks of a month", 20, [&] {
+        calendar.setCurrentPage(2009 - month / 12, 12 - month % 12);
+        ++month;
+    });
+    std::printf("  (last list held %d rows)\n", panel.grid->model()->rowCount());
     return 0;
 }
 
@@ -178,6 +413,10 @@ int main(int argc, char** argv) {
         return searchFigures();
     if (mode == QLatin1String("articles"))
         return articleFigures();
+    if (mode == QLatin1String("responsiveness"))
+        return responsiveness();
+    if (mode == QLatin1String("daylist10m") && argc > 2)
+        return daylistAtTenMillion(argv[2]);
     if (mode == QLatin1String("makedb") && argc > 2) {
         linkBigDatabase(test::TempDir(), QDate::currentDate());
         std::filesystem::copy_file(bench::BigNewsDatabase(1000000, 2000, QDate::currentDate()),
@@ -185,6 +424,8 @@ int main(int argc, char** argv) {
         test::makeCatalogueFile(std::string(argv[2]) + "/cd.cfg");
         return 0;
     }
-    std::fprintf(stderr, "usage: ui_bench startup DIR | daylist | articles | makedb DIR\n");
+    std::fprintf(
+        stderr,
+        "usage: ui_bench startup DIR | daylist | daylist10m DIR | search | articles | responsiveness | makedb DIR\n");
     return 2;
 }

@@ -25,4 +25,8 @@ inline constexpr long kStallTimeoutSeconds = 60;
 /// How long writers on other threads wait for the database before failing.
 inline constexpr int kBusyTimeoutMs = 10000;
 
+/// How long after the main window shows the title index starts catching up with the
+/// titles stored since (a whole older file's at the first start of this version).
+inline constexpr int kTitleIndexAfterShowMs = 1500;
+
 } // namespace velmora::settings

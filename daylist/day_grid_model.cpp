@@ -65,6 +65,8 @@ QVariant DayGridModel::data(const QModelIndex& index, int role) const {
     case Qt::UserRole: return cl.value;
     case Qt::AccessibleTextRole:
     case Qt::ToolTipRole:
+        if (role == Qt::ToolTipRole && !cl.toolTip.isEmpty())
+            return cl.toolTip;
         // The picture columns say in words what their pictures show.
         if (c == ColRead)
             return cl.value.toInt() == store::Unread ? QStringLiteral("未读") : QStringLiteral("已读");

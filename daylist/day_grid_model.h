@@ -32,6 +32,8 @@ public:
     struct Cell {
         QVariant value;
         bool bold = false;
+        /// Shown as the cell's tooltip when set (a search hit's passage).
+        QString toolTip;
         /// What the column sorts by when it is not the value: the stored date of
         /// the time column, the place in the stored order of column 0.
         QVariant key;

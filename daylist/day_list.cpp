@@ -4,23 +4,51 @@
 #include "store/query.h"
 #include "store/statements.h"
 
-#include <QDateTime>
+#include <QDate>
 #include <QLocale>
+#include <QTime>
 
 namespace velmora::daylist {
 
-QString DisplayDate(const QString& stored) {
-    const QLocale locale;
-    if (stored.size() > 10) {
-        const QDateTime dt = QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (dt.isValid()) {
-            if (dt.time() == QTime(0, 0))
-                return locale.toString(dt.date(), QLocale::ShortFormat);
-            return locale.toString(dt.date(), QLocale::ShortFormat) + QLatin1Char(' ') + stored.mid(11, 8);
-        }
+namespace {
+
+// The number written by the n digits at from, or -1 when one of them is no digit.
+int digitsAt(const QString& s, int from, int n) {
+    int value = 0;
+    for (int i = from; i < from + n; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
     }
-    const QDate d = QDate::fromString(stored.left(10), QStringLiteral("yyyy-MM-dd"));
-    return d.isValid() ? locale.toString(d, QLocale::ShortFormat) : QString();
+    return value;
+}
+
+} // namespace
+
+QString DisplayDate(const QString& stored) {
+    if (stored.size() < 10 || stored[4] != QLatin1Char('-') || stored[7] != QLatin1Char('-'))
+        return {};
+    const QDate date(digitsAt(stored, 0, 4), digitsAt(stored, 5, 2), digitsAt(stored, 8, 2));
+    if (!date.isValid())
+        return {};
+    // A day's list holds one date thousands of times: the locale writes it once.
+    thread_local QDate lastDate;
+    thread_local QLocale lastLocale;
+    thread_local QString lastText;
+    const QLocale locale;
+    if (date != lastDate || locale != lastLocale) {
+        lastText = locale.toString(date, QLocale::ShortFormat);
+        lastDate = date;
+        lastLocale = locale;
+    }
+    if (stored.size() == 19 && stored[10] == QLatin1Char(' ') && stored[13] == QLatin1Char(':') &&
+        stored[16] == QLatin1Char(':')) {
+        const QTime time(digitsAt(stored, 11, 2), digitsAt(stored, 14, 2), digitsAt(stored, 17, 2));
+        if (time.isValid() && time != QTime(0, 0))
+            return lastText + QLatin1Char(' ') + stored.mid(11, 8);
+    }
+    return lastText;
 }
 
 void FillDayList(store::Query& query, DayGrid& grid, const QString& day, store::ItemFilter filter) {
@@ -44,33 +72,46 @@ void FillDayList(store::Query& query, DayGrid& grid, const QString& day, store::
     FillRows(query, grid);
 }
 
+DayGridModel::Row RowAt(const store::Query& query) {
+    DayGridModel::Row row;
+    const auto readed = query.fieldAsInteger("readed");
+    row[ColRead].value = static_cast<int>(readed);
+    row[ColFlag].value = static_cast<int>(query.fieldAsInteger("flag"));
+    row[ColTitle].bold = readed == store::Unread;
+    row[ColTitle].value = QString::fromStdString(query.fieldAsText("title"));
+    const QString stored = QString::fromStdString(query.fieldAsText("pubdate"));
+    row[ColTime].value = DisplayDate(stored);
+    row[ColTime].key = stored;
+    if (!query.fieldIsNull("source"))
+        row[ColSource].value = QString::fromStdString(query.fieldAsText("source"));
+    row[ColId].value = QString::number(query.fieldAsInteger("autoid"));
+    row[ColLink].value = QString::fromStdString(query.fieldAsText("link"));
+    return row;
+}
+
 void FillRows(store::Query& query, DayGrid& grid) {
     std::vector<DayGridModel::Row> rows;
     rows.reserve(static_cast<size_t>(query.recordCount()));
     for (; !query.eof(); query.next()) {
-        DayGridModel::Row row;
-        const auto readed = query.fieldAsInteger("readed");
-        row[ColRead].value = static_cast<int>(readed);
-        row[ColFlag].value = static_cast<int>(query.fieldAsInteger("flag"));
-        row[ColTitle].bold = readed == store::Unread;
-        row[ColTitle].value = QString::fromStdString(query.fieldAsText("title"));
-        const QString stored = QString::fromStdString(query.fieldAsText("pubdate"));
-        row[ColTime].value = DisplayDate(stored);
-        row[ColTime].key = stored;
-        row[ColSerial].key = static_cast<int>(rows.size());
-        if (!query.fieldIsNull("source"))
-            row[ColSource].value = QString::fromStdString(query.fieldAsText("source"));
-        row[ColId].value = QString::number(query.fieldAsInteger("autoid"));
-        row[ColLink].value = QString::fromStdString(query.fieldAsText("link"));
-        rows.push_back(std::move(row));
+        rows.push_back(RowAt(query));
+        rows.back()[ColSerial].key = static_cast<int>(rows.size() - 1);
     }
     query.first();
     grid.model()->setRows(std::move(rows));
     grid.selectRow(-1);
 }
 
+namespace {
+
+// The grid's width that is not the title's: the other shown columns (390 px) and the
+// vertical scroll bar with the frame (25 px), so the title fills the rest and no
+// horizontal scroll bar appears.
+constexpr int kBesideTitle = 415;
+
+} // namespace
+
 void LayoutInfoPanel(DayGrid& grid, QWidget& infoPanel) {
-    grid.setColumnWidth(ColTitle, grid.width() - 415);
+    grid.setColumnWidth(ColTitle, grid.width() - kBesideTitle);
     int width = 0;
     for (int c = ColSerial; c <= ColSource; ++c)
         width += grid.columnWidth(c);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "daylist/day_grid_model.h"
 #include "store/item_codes.h"
 
 #include <QString>
@@ -21,6 +22,9 @@ class DayGrid;
 void FillDayList(store::Query& query, DayGrid& grid, const QString& day,
                  store::ItemFilter filter = store::ItemFilter::All);
 
+/// The grid row of the query's current news row.
+DayGridModel::Row RowAt(const store::Query& query);
+
 /// Fills the grid with the rows of an open query of news rows, in its order; leaves
 /// no row selected.
 void FillRows(store::Query& query, DayGrid& grid);
@@ -30,7 +34,7 @@ void FillRows(store::Query& query, DayGrid& grid);
 /// is no stored date.
 QString DisplayDate(const QString& stored);
 
-/// Fits the title column to the grid (its width less 415, at least 8) and lays the
+/// Fits the title column to the grid (its width less the other columns and the scroll bar, at least 8) and lays the
 /// summary panel over the grid's footer, as wide as the shown columns.
 void LayoutInfoPanel(DayGrid& grid, QWidget& infoPanel);
 

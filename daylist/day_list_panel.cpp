@@ -2,6 +2,8 @@
 
 #include "daylist/day_grid.h"
 #include "daylist/day_list.h"
+#include "store/kept_copies.h"
+#include "store/query.h"
 #include "store/search.h"
 #include "ui_common/pictures.h"
 
@@ -10,6 +12,9 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <unordered_map>
 
 namespace velmora::daylist {
 
@@ -112,6 +117,12 @@ void DayListPanel::buildMenu() {
     menu->addSeparator();
     addToFavouritesAction = menu->addAction(ui::GridPicture(3), QStringLiteral("添加到收藏"));
     addToFavouritesAction->setVisible(false);
+    keepCopyAction = menu->addAction(ui::KeptPicture(), QStringLiteral("保存全文"));
+    keepCopyAction->setToolTip(QStringLiteral("在后台保存这篇文章的正文，原网页失效后也能阅读和搜索"));
+    connect(keepCopyAction, &QAction::triggered, this, [this] {
+        if (grid->selectedRow() >= 0)
+            emit keepCopyRequested(selectedItemId());
+    });
     deleteAction = menu->addAction(ui::DeletePicture(), QStringLiteral("删除当前项"));
 }
 
@@ -120,7 +131,7 @@ void DayListPanel::showList(const QString& day, store::ItemFilter filter) {
     m_searchText.clear();
 }
 
-void DayListPanel::showSummary(const QString& day, int mode) {
+void DayListPanel::showSummary(const QString& day, SummaryMode mode) {
     CountDay(m_query, day, m_counts);
     const QString line = SummaryLine(m_hooks.currentDate(), m_counts, mode);
     if (!line.isNull())
@@ -143,12 +154,59 @@ void DayListPanel::showSearch(const QString& text) {
         return;
     }
     const std::string utf8 = wanted.toStdString();
+    if (m_scope == SearchScope::FullText) {
+        m_searchFound = fillFullTextHits(utf8);
+        m_searchShown = grid->model()->rowCount();
+        m_searchText = wanted;
+        showSearchSummary();
+        return;
+    }
     store::OpenSearch(m_query, utf8, kSearchLimit);
     FillRows(m_query, *grid);
     m_searchShown = grid->model()->rowCount();
     m_searchFound = m_searchShown < kSearchLimit ? m_searchShown : store::CountSearch(m_query, utf8, kCountLimit + 1);
     m_searchText = wanted;
     showSearchSummary();
+}
+
+int DayListPanel::fillFullTextHits(const std::string& utf8) {
+    struct Hit {
+        DayGridModel::Row row;
+        std::string date;
+        long long id;
+    };
+    std::vector<Hit> hits;
+    std::unordered_map<long long, size_t> byId;
+    store::OpenSearch(m_query, utf8, kSearchLimit);
+    for (; !m_query.eof(); m_query.next()) {
+        const long long id = m_query.fieldAsInteger("autoid");
+        byId.emplace(id, hits.size());
+        hits.push_back({RowAt(m_query), m_query.fieldAsText("pubdate"), id});
+    }
+    store::EnsureKeptCopies(*m_query.database());
+    store::OpenCopySearch(m_query, utf8, kSearchLimit);
+    for (; !m_query.eof(); m_query.next()) {
+        const long long id = m_query.fieldAsInteger("autoid");
+        // Folders never hold a copy; a filed item is an item like any other here.
+        const QString excerpt = QString::fromStdString(m_query.fieldAsText("excerpt"));
+        auto at = byId.find(id);
+        if (at == byId.end()) {
+            at = byId.emplace(id, hits.size()).first;
+            hits.push_back({RowAt(m_query), m_query.fieldAsText("pubdate"), id});
+        }
+        hits[at->second].row[ColTitle].toolTip = excerpt;
+    }
+    std::sort(hits.begin(), hits.end(),
+              [](const Hit& a, const Hit& b) { return a.date != b.date ? a.date > b.date : a.id > b.id; });
+    const int found = static_cast<int>(hits.size());
+    std::vector<DayGridModel::Row> rows;
+    for (size_t i = 0; i < hits.size() && i < static_cast<size_t>(kSearchLimit); ++i) {
+        rows.push_back(std::move(hits[i].row));
+        rows.back()[ColSerial].key = static_cast<int>(i);
+    }
+    grid->model()->setRows(std::move(rows));
+    grid->selectRow(-1);
+    return found;
 }
 
 void DayListPanel::showSearchSummary() {
@@ -166,6 +224,17 @@ void DayListPanel::showSearchSummary() {
 void DayListPanel::leaveSearch() {
     m_searchText.clear();
     m_searchFound = 0;
+}
+
+long long DayListPanel::selectedItemId() const {
+    return grid->model()->cellText(ColId, grid->selectedRow()).toLongLong();
+}
+
+void DayListPanel::markFiled(long long id) {
+    DayGridModel& cells = *grid->model();
+    for (int row = 0; row < cells.rowCount(); ++row)
+        if (cells.cellText(ColId, row).toLongLong() == id)
+            cells.setCellInt(ColFlag, row, store::Favourite);
 }
 
 void DayListPanel::setWatchWords(const QStringList& words) { grid->model()->setWatchWords(words); }

@@ -2,6 +2,7 @@
 
 #include "daylist/day_summary.h"
 #include "daylist/item_actions.h"
+#include "daylist/search_box.h"
 #include "store/item_codes.h"
 #include "store/query.h"
 
@@ -51,8 +52,8 @@ public:
     /// selected. Throws StoreError and then leaves the grid as it was.
     void showList(const QString& day, store::ItemFilter filter = store::ItemFilter::All);
     /// Counts the day and writes the summary line of a mode (the full line, or one
-    /// count); a mode outside -1 to 3 keeps the line. Throws StoreError.
-    void showSummary(const QString& day, int mode);
+    /// count); a value that names no mode keeps the line. Throws StoreError.
+    void showSummary(const QString& day, SummaryMode mode);
     /// The list and the summary of the window's day narrowed by a filter button.
     void showFiltered(store::ItemFilter filter);
     /// Fits the title column to the grid and lays the summary panel over its footer.
@@ -62,6 +63,9 @@ public:
     /// first (at most kSearchLimit of them), and says in the summary line how many
     /// were found. A blank text leaves the search. Throws StoreError.
     void showSearch(const QString& text);
+    /// What the next search looks through; titles unless set.
+    void setSearchScope(SearchScope scope) { m_scope = scope; }
+    SearchScope searchScope() const { return m_scope; }
     /// The text searched for; "" while a day is listed.
     const QString& searchText() const { return m_searchText; }
     /// Forgets the search, so the next listing is a day's again.
@@ -81,6 +85,11 @@ public:
     static constexpr int kSearchLimit = 2000;
     static constexpr int kCountLimit = 10000;
 
+    /// The autoid of the selected row; throws GridIndexError when no row is selected.
+    long long selectedItemId() const;
+    /// Shows the row of an item marked as a favourite; an item not listed changes nothing.
+    void markFiled(long long id);
+
     const DayCounts& counts() const { return m_counts; }
     ItemActions& actions() { return *m_actions; }
 
@@ -97,11 +106,14 @@ public:
     QAction* markReadAction;
     QAction* markImportantAction;
     QAction* addToFavouritesAction;
+    QAction* keepCopyAction;
     QAction* deleteAction;
 
 signals:
     /// The summary line was rewritten: a count of the shown day may have changed.
     void summaryChanged();
+    /// "保存全文" on a row: its item's page is to be kept.
+    void keepCopyRequested(long long id);
     /// The user sorted the list by a header click; column as setSort takes it.
     void sortChanged(const QString& column, bool descending);
 
@@ -110,10 +122,14 @@ private:
     void buildMenu();
 
     void showSearchSummary();
+    /// Fills the grid with the title hits and the kept copies' hits, each copy hit
+    /// with its passage as the title's tooltip; returns how many were found.
+    int fillFullTextHits(const std::string& utf8);
 
     store::Query m_query;
     DayCounts m_counts;
     QString m_searchText;
+    SearchScope m_scope = SearchScope::Titles;
     int m_searchFound = 0;
     int m_searchShown = 0;
     Hooks m_hooks;

@@ -23,7 +23,7 @@ void CountDay(store::Query& query, const QString& day, DayCounts& counts) {
     counts.favourite = count(query, store::sql::kDayFavouriteCount, day);
 }
 
-QString SummaryLine(const QString& currentDate, const DayCounts& c, int mode) {
+QString SummaryLine(const QString& currentDate, const DayCounts& c, SummaryMode mode) {
     const QString head = QStringLiteral("【<B>") + currentDate;
     const int read = c.total - c.unread;
     switch (mode) {

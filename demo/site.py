@@ -159,11 +159,25 @@ def article_path(kind, n):
     return "/%s/article/%d.%s" % (kind, n, ext)
 
 
+# While the site runs, its feed gains one item a minute whose title holds the word the
+# demo's options watch, so a scheduled update and its notification can be seen.
+LIVE_WORD = "核心更新"
+LIVE_TITLE = "实时快讯（第%d条）：搜索引擎" + LIVE_WORD + "进行中"
+LIVE_BASE = 1000
+
+
 class Site:
-    def __init__(self, base, day, now):
+    def __init__(self, base, day, now, live=False, live_every=60.0):
         self.base = base
         self.day = day
         self.now = now
+        self.live = live
+        self.live_every = live_every
+        self.started = time.monotonic()
+        self.started_at = datetime.datetime.now().astimezone()
+
+    def live_count(self):
+        return int((time.monotonic() - self.started) // self.live_every) if self.live else 0
 
     # Listing pages ------------------------------------------------------------
 
@@ -206,6 +220,11 @@ class Site:
                          "<description>%s</description></item>"
                          % (html.escape(title), self.base, article_path("rss", n), self.base,
                             article_path("rss", n), email.utils.format_datetime(when), html.escape(title)))
+        for k in range(self.live_count(), 0, -1):
+            when = self.started_at + datetime.timedelta(seconds=k * self.live_every)
+            items.insert(0, "<item><title>%s</title><link>%s/rss/article/%d.html</link><pubDate>%s</pubDate></item>"
+                         % (html.escape(LIVE_TITLE % k), self.base, LIVE_BASE + k,
+                            email.utils.format_datetime(when)))
         # One entry of yesterday: a feed lists several days, the program keeps the chosen one's.
         old = datetime.datetime.combine(self.day - datetime.timedelta(days=1), datetime.time(16, 0), zone)
         items.append("<item><title>%s</title><link>%s/rss/article/0.html</link><pubDate>%s</pubDate></item>"
@@ -239,9 +258,12 @@ class Site:
 
     def article(self, kind, n):
         titles = TITLES[kind]
-        if not 0 <= n <= len(titles) or (n == 0 and kind not in ("rss", "luntan")):
+        if kind == "rss" and LIVE_BASE < n <= LIVE_BASE + self.live_count():
+            title = LIVE_TITLE % (n - LIVE_BASE)
+        elif not 0 <= n <= len(titles) or (n == 0 and kind not in ("rss", "luntan")):
             return None
-        title = titles[n - 1] if n else (LUNTAN_OLD_TITLE if kind == "luntan" else YESTERDAY_TITLE)
+        else:
+            title = titles[n - 1] if n else (LUNTAN_OLD_TITLE if kind == "luntan" else YESTERDAY_TITLE)
         body = ("<h1>%s</h1><p class=\"meta\">%s · 演示站点</p>"
                 "<p>这是演示站点上的一篇文章，供不连接真实资讯网站时体验阅读器。</p>"
                 "<p>运营网站要关注内容、速度、安全与数据：每天看一眼访问统计，"
@@ -340,7 +362,7 @@ def serve(port_file, day=None):
         day = now.date()
     elif day != now.date():
         now = datetime.datetime.combine(day, datetime.time(23, 59))
-    site = Site("http://127.0.0.1:%d" % server.server_address[1], day, now.time())
+    site = Site("http://127.0.0.1:%d" % server.server_address[1], day, now.time(), live=day == now.date())
 
     class Handler(BaseHTTPRequestHandler):
         def do_GET(self):

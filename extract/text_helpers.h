@@ -33,8 +33,13 @@ std::string HexCodeUnitToAnsi(std::string_view hex);
 /// digits of any case that fit in 32 bits. Nothing may follow.
 bool IsInteger(std::string_view text);
 
-/// Replaces each "&#" + integer + ";" by its character in code page 936; everything
-/// else, references that are not integers included, comes through byte for byte.
+/// Replaces each "&#" + integer + ";" (the integer as IsInteger reads it) by its
+/// character in code page 936; everything else, references that are not integers
+/// included, comes through byte for byte. Edge input, as it has always been decoded:
+/// "&#0;" and a reference from U+10000 to 0xFFFFFFF (an emoji, say) are removed, not
+/// kept and not replaced; a value of eight hex digits (0x10000000 up, negative values
+/// included) gives two characters, those of its upper and its lower 16 bits; a
+/// character the code page lacks gives whatever the code page's table holds for it.
 std::string DecodeNumericEntities(std::string_view text);
 
 /// The pieces between separators; always one piece more than separators.

@@ -110,13 +110,20 @@ void FavouritesModel::reload(store::Query& query) {
 
     const QIcon folder = folderIcon();
     const QIcon filed(ui::GridPicture(store::Favourite));
+    const QIcon kept(ui::KeptPicture());
     std::vector<QStandardItem*> items(rows.size());
     std::unordered_map<long long, QStandardItem*> byId;
     byId.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
         auto* item = new Node(r.title);
-        item->setIcon(r.folder ? folder : filed);
+        const bool hasCopy = !r.folder && m_kept.count(r.id) > 0;
+        item->setIcon(r.folder ? folder : hasCopy ? kept : filed);
+        item->setData(hasCopy, KeptRole);
+        if (hasCopy) {
+            item->setToolTip(QStringLiteral("已保存"));
+            item->setData(QStringLiteral("已保存"), Qt::AccessibleDescriptionRole);
+        }
         item->setData(r.link, LinkRole);
         item->setData(r.id, IdRole);
         item->setData(r.folder, FolderRole);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace velmora::store {
@@ -26,6 +27,12 @@ public:
     static constexpr int IdRole = Qt::UserRole + 2;
     /// Role holding true for a folder.
     static constexpr int FolderRole = Qt::UserRole + 3;
+
+    /// Role holding true for a filed item that has a kept copy.
+    static constexpr int KeptRole = Qt::UserRole + 4;
+
+    /// The items that have a kept copy, marked at the next reload.
+    void setKeptIds(std::unordered_set<long long> ids) { m_kept = std::move(ids); }
 
     /// Stores a caption typed into a node before the tree shows it; false keeps the
     /// old caption. Unset, a typed caption is shown and stored nowhere.
@@ -53,6 +60,7 @@ private:
     QCollator m_collator;
     TitleWriter m_writeTitle;
     std::unordered_map<long long, QStandardItem*> m_byId;
+    std::unordered_set<long long> m_kept;
 };
 
 } // namespace velmora::favourites

@@ -1,6 +1,7 @@
 #include "favourites/favourites_panel.h"
 
 #include "favourites/favourites_model.h"
+#include "favourites/folder_export.h"
 #include "store/database.h"
 #include "store/item_codes.h"
 #include "store/statements.h"
@@ -10,8 +11,10 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QSaveFile>
 #include <QVBoxLayout>
 
+#include <stdexcept>
 #include <vector>
 
 namespace velmora::favourites {
@@ -59,6 +62,26 @@ FavouritesPanel::FavouritesPanel(QWidget* parent) : QWidget(parent), m_model(new
     renameAction->setObjectName(QStringLiteral("N7"));
     renameAction->setShortcut(QKeySequence(Qt::Key_F2));
     renameAction->setShortcutVisibleInContextMenu(true);
+    menu->addSeparator();
+    openCopyAction = menu->addAction(QIcon(ui::KeptPicture()), QStringLiteral("打开保存的副本"));
+    openCopyAction->setObjectName(QStringLiteral("OpenCopy1"));
+    exportAction = menu->addAction(QStringLiteral("导出…"));
+    exportAction->setObjectName(QStringLiteral("Export1"));
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        const QModelIndex node = tree->currentIndex();
+        openCopyAction->setEnabled(node.isValid() && node.data(FavouritesModel::KeptRole).toBool());
+        exportAction->setEnabled(node.isValid() && isFolder(node));
+    });
+    const auto guarded = [this](void (FavouritesPanel::*command)()) {
+        return [this, command] {
+            if (m_hooks.guard)
+                m_hooks.guard([this, command] { (this->*command)(); });
+            else
+                (this->*command)();
+        };
+    };
+    connect(openCopyAction, &QAction::triggered, this, guarded(&FavouritesPanel::openSelectedCopy));
+    connect(exportAction, &QAction::triggered, this, guarded(&FavouritesPanel::exportSelected));
     connect(tree, &FavouritesTree::menuRequested, menu, [this](const QPoint& pos) { menu->popup(pos); });
 
     m_tbl.setTableName("news");
@@ -118,7 +141,7 @@ void FavouritesPanel::reload() {
         }
     }
     const std::optional<long long> selected = selectedId();
-    m_model->reload(m_qryfav);
+    reloadModel();
     for (long long id : expanded)
         tree->expand(m_model->indexOfId(id));
     if (selected)
@@ -126,6 +149,40 @@ void FavouritesPanel::reload() {
 }
 
 void FavouritesPanel::collapseAll() { tree->collapseAll(); }
+
+void FavouritesPanel::reloadModel() {
+    // A file whose copies' tables cannot be made still shows its tree, unmarked.
+    try {
+        store::EnsureKeptCopies(database());
+        m_model->setKeptIds(store::KeptIds(database()));
+    } catch (const store::StoreError&) {
+        m_model->setKeptIds({});
+    }
+    m_model->reload(m_qryfav);
+}
+
+void FavouritesPanel::refreshCopies() { reload(); }
+
+void FavouritesPanel::openSelectedCopy() {
+    const QModelIndex node = tree->currentIndex();
+    if (!node.isValid() || isFolder(node) || !m_hooks.openCopy)
+        return;
+    if (const std::optional<store::KeptCopy> copy = store::ReadCopy(database(), idOf(node)))
+        m_hooks.openCopy(*copy);
+}
+
+void FavouritesPanel::exportSelected() {
+    const QModelIndex node = tree->currentIndex();
+    if (!node.isValid() || !isFolder(node) || !m_hooks.exportFileName)
+        return;
+    const QString file = m_hooks.exportFileName(node.data().toString() + QStringLiteral(".html"));
+    if (file.isEmpty())
+        return;
+    const QByteArray html = FolderExportHtml(*m_model, node, ReadExportDetails(database())).toUtf8();
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(html) != html.size() || !out.commit())
+        throw std::runtime_error(QStringLiteral("无法写入文件 %1：%2").arg(file, out.errorString()).toStdString());
+}
 
 std::optional<long long> FavouritesPanel::selectedId() const {
     const QModelIndex current = tree->currentIndex();
@@ -152,7 +209,7 @@ void FavouritesPanel::appendFolder(long long parentId) {
     m_tbl.setField("title", QStringLiteral("新建文件夹").toStdString());
     m_tbl.post();
     const long long id = m_tbl.fieldAsInteger("autoid");
-    m_model->reload(m_qryfav);
+    reloadModel();
     tree->collapseAll();
     if (selectId(id))
         tree->edit(tree->currentIndex());
@@ -224,10 +281,12 @@ void FavouritesPanel::fileListItem(long long folderId) {
     // it from itself.
     if (FavouritesModel::isWithin(m_model->indexOfId(folderId), m_model->indexOfId(item)))
         return;
-    m_hooks.markListItemFiled();
+    m_hooks.markListItemFiled(item);
     run(store::sql::kFileIntoFolder, item, folderId);
     m_hooks.refreshSummary();
-    m_model->reload(m_qryfav);
+    if (m_hooks.keepCopy)
+        m_hooks.keepCopy(item);
+    reloadModel();
     tree->collapseAll();
     if (selectId(item))
         tree->expand(tree->currentIndex());
@@ -239,11 +298,14 @@ long long FavouritesPanel::copySubtree(const QModelIndex& node, long long parent
     while (!pending.empty()) {
         const auto [item, parent] = pending.back();
         pending.pop_back();
-        run(store::sql::kCopyFavourite, item->data(FavouritesModel::IdRole).toLongLong(), parent);
+        const long long original = item->data(FavouritesModel::IdRole).toLongLong();
+        run(store::sql::kCopyFavourite, original, parent);
         m_edit.clear();
         m_edit.add(store::sql::kLastInsertedId);
         m_edit.open();
         const long long copy = m_edit.fieldAsInteger("id");
+        // A copied item keeps what was kept of its page.
+        store::DuplicateCopy(database(), original, copy);
         if (!top)
             top = copy;
         for (int r = 0; r < item->rowCount(); ++r)

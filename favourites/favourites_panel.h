@@ -1,6 +1,7 @@
 #pragma once
 
 #include "favourites/favourites_tree.h"
+#include "store/kept_copies.h"
 #include "store/query.h"
 #include "store/table.h"
 
@@ -37,13 +38,19 @@ public:
         /// The autoid of the day list's selected row; throws the grid's index error
         /// when no row is selected.
         std::function<long long()> selectedListItem;
-        /// Shows the day list's selected row marked as a favourite.
-        std::function<void()> markListItemFiled;
+        /// Shows an item's day list row marked as a favourite.
+        std::function<void(long long id)> markListItemFiled;
         /// Rewrites the day list's summary line in full.
         std::function<void()> refreshSummary;
         /// Runs a step the panel starts on its own (storing a typed caption) where the
         /// window shows what it throws; unset, the step runs as it is.
         std::function<void(const std::function<void()>&)> guard;
+        /// Puts a filed item in line for a kept copy of its page; unset, none is kept.
+        std::function<void(long long id)> keepCopy;
+        /// Shows a kept copy in an article window.
+        std::function<void(const store::KeptCopy& copy)> openCopy;
+        /// Asks where to write an export, suggesting a file name; "" when cancelled.
+        std::function<QString(const QString& suggested)> exportFileName;
     };
 
     explicit FavouritesPanel(QWidget* parent = nullptr);
@@ -78,6 +85,15 @@ public:
     /// Opens the selected filed item's link in an article window; a folder or a
     /// blank link opens nothing.
     void openSelected();
+    /// Opens the selected filed item's kept copy; nothing when it has none.
+    void openSelectedCopy();
+    /// Asks for a file name, then writes the selected folder with everything in it
+    /// as one HTML page (see FolderExportHtml). Throws std::runtime_error when the
+    /// file cannot be written.
+    void exportSelected();
+    /// Shows the kept copies' marks again (a copy was kept or lost).
+    void refreshCopies();
+
     /// Files the day list's selected row in a folder; the row's autoid is read before
     /// anything changes, so no selected row changes nothing.
     void fileListItem(long long folderId);
@@ -97,10 +113,14 @@ public:
     QAction* newRootFolderAction;
     QAction* newSubFolderAction;
     QAction* renameAction;
+    QAction* openCopyAction;
+    QAction* exportAction;
     FavouritesModel* model() const { return m_model; }
 
 private:
     void appendFolder(long long parentId);
+    /// Rebuilds the model with the kept copies' marks.
+    void reloadModel();
     /// The node a drag's data names, when the tree shows it.
     QModelIndex draggedNode(const QDropEvent* event) const;
     /// What dropping a dragged node at the event's point would do; none when refused.

@@ -13,8 +13,6 @@ namespace velmora::gather {
 /// Downloads and extractions one run does at once; the pages they give are stored
 /// by one writer, so this bounds threads, sockets and pages held in memory alike.
 inline constexpr int kDefaultConcurrency = 8;
-/// A page larger than this fails its source while it arrives.
-inline constexpr long long kDefaultMaxPageBytes = 8LL << 20;
 
 /// What a run needs besides the catalogue; tests point link prefixes and limits elsewhere.
 struct GatherSettings {

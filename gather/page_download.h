@@ -6,11 +6,15 @@
 
 namespace velmora::gather {
 
+/// A page larger than this fails its source while it arrives: the one page-size
+/// limit, which a run's settings and a lone download both start from.
+inline constexpr long long kDefaultMaxPageBytes = 8LL << 20;
+
 struct DownloadLimits {
     long connectTimeoutSeconds;
     long stallTimeoutSeconds;
     /// A larger page fails while it arrives, so a hostile site cannot fill memory.
-    long long maxPageBytes = 8LL << 20;
+    long long maxPageBytes = kDefaultMaxPageBytes;
 };
 
 /// One HTTP GET: the body byte for byte when it succeeded, else why it failed.

@@ -5,6 +5,10 @@
 
 namespace velmora::gather {
 
+// The kinds table and the text helpers live in the extraction layer below.
+using extract::FindSourceKind;
+using extract::Trimmed;
+
 extract::ListingRule RuleFromRow(const store::RuleRow& row) {
     extract::ListingRule rule;
     rule.name = row.name;

@@ -1,5 +1,6 @@
 #include "gather/run_queue.h"
 
+#include "config/thread_priority.h"
 #include "gather/fetch_worker.h"
 #include "gather/run_log.h"
 #include "store/database.h"
@@ -54,6 +55,8 @@ bool RunQueue::startThread(const std::function<void()>& body, std::string& error
     addLive(1);
     // The thread holds the queue, so a gatherer may go while its tasks still run.
     auto run = [self = shared_from_this(), body]() mutable {
+        // Downloads, parsing and storing never take a core from the window's thread.
+        settings::RunBelowTheWindow();
         body();
         self.reset();
         addLive(-1);

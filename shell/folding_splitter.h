@@ -14,11 +14,15 @@ public:
     void toggleFold();
     bool isFolded() const;
 
+    /// The bottom panel's height at start, and after unfolding a panel never sized:
+    /// the calendar's six weeks with its header, and the list about ten rows.
+    static constexpr int kBottomPanelHeight = 242;
+
 protected:
     QSplitterHandle* createHandle() override;
 
 private:
-    int m_savedHeight = 242;
+    int m_savedHeight = kBottomPanelHeight;
 };
 
 } // namespace velmora::shell

@@ -2,12 +2,13 @@
 
 #include "article/article_area.h"
 #include "article/article_window.h"
-#include "article/frmchild.h"
+#include "article/copy_keeper.h"
 #include "config/settings.h"
 #include "daylist/day_grid.h"
 #include "daylist/day_list_panel.h"
 #include "daylist/news_calendar.h"
 #include "daylist/search_box.h"
+#include "daylist/title_indexer.h"
 #include "favourites/favourites_panel.h"
 #include "gather/gatherer.h"
 #include "gather/run_log.h"
@@ -15,13 +16,16 @@
 #include "shell/dialogs.h"
 #include "shell/folding_splitter.h"
 #include "shell/keys_help.h"
+#include "shell/scheduler.h"
 #include "shell/update_prompts.h"
 #include "sources/sources_window.h"
+#include "store/kept_copies.h"
 #include "update/updater.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -37,6 +41,13 @@ namespace {
 QString dayText(const QDate& d) { return d.toString(QStringLiteral("yyyy-M-d")); }
 
 const QString kCaption = QStringLiteral("Tidewell");
+
+// The window's first size, as the program has always opened.
+constexpr int kFirstWidth = 949;
+constexpr int kFirstHeight = 774;
+// What the frame takes above and below the splitter: the menu bar, the toolbar, the
+// status bar and the splitter's handle. The articles get the height that is left.
+constexpr int kFrameHeight = 22 + 29 + 21 + 7;
 
 } // namespace
 
@@ -55,8 +66,9 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
     setCentralWidget(rzpnl1Splitter);
     buildStatusBar();
 
-    resize(949, 774);
-    rzpnl1Splitter->setSizes({774 - 22 - 29 - 21 - 7 - 242, 242});
+    resize(kFirstWidth, kFirstHeight);
+    rzpnl1Splitter->setSizes(
+        {kFirstHeight - kFrameHeight - FoldingSplitter::kBottomPanelHeight, FoldingSplitter::kBottomPanelHeight});
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -66,6 +78,8 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
     m_gatherer = new gather::Gatherer(data.filePath(QString::fromLatin1(settings::kNewsFile)).toStdString(),
                                       data.filePath(QString::fromLatin1(settings::kCatalogueFile)).toStdString(), this);
     m_gatherer->setSettings(m_options.gather);
+    m_titleIndexer =
+        new daylist::TitleIndexer(data.filePath(QString::fromLatin1(settings::kNewsFile)).toStdString(), this);
     const auto open = [this](const QString& address) { OpenArticleWindow(address); };
     const auto message = [](const QString& text) { dialogs().message(text); };
     m_dayList->setHooks(
@@ -77,11 +91,17 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
             return dialogs().confirmWith(text, QCoreApplication::translate("QPlatformTheme", "OK"),
                                          QCoreApplication::translate("QPlatformTheme", "Cancel"));
         },
-        // Both read the grid's selected row: with none, the grid's index error.
-        [this] { return NextGrid1->model()->cellText(daylist::ColId, NextGrid1->selectedRow()).toLongLong(); },
-        [this] { NextGrid1->model()->setCellInt(daylist::ColFlag, NextGrid1->selectedRow(), store::Favourite); },
+        [this] { return m_dayList->selectedItemId(); },
+        [this](long long id) { m_dayList->markFiled(id); },
         [this] { ShowDaySummary(CurrentDate, daylist::FullSummary); },
         [](const std::function<void()>& step) { Guarded(step); },
+        [this](long long id) { keepCopy(id); },
+        [this](const store::KeptCopy& copy) { articles->OpenKeptCopy(KeptPageOf(copy)); },
+        [this](const QString& suggested) {
+            return QFileDialog::getSaveFileName(this, QStringLiteral("导出"),
+                                                QDir(QDir::homePath()).filePath(suggested),
+                                                QStringLiteral("网页 (*.html)"));
+        },
     });
     m_updatePrompts = std::make_unique<UpdatePrompts>(this);
     update::Updater::Setup setup;
@@ -94,6 +114,7 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
     m_updater = std::make_unique<update::Updater>(setup, *m_updatePrompts);
     m_updater->setPackageManaged(m_options.packageManaged);
     wire();
+    buildBackground();
     FormCreate();
     m_updater->startAutomatic(m_options.updateCheckDelaySeconds);
 }
@@ -128,8 +149,14 @@ void Tfrmmain::wire() {
     on(N6, &QAction::triggered, &Tfrmmain::N6Click);
     on(calendar, &QCalendarWidget::selectionChanged, &Tfrmmain::calendarChange);
     on(edtSearch, &daylist::SearchBox::dayRequested, &Tfrmmain::edtSearchEscape);
-    connect(edtSearch, &daylist::SearchBox::searchRequested, this,
-            [this](const QString& text) { Guarded([&] { m_dayList->showSearch(text); }); });
+    connect(edtSearch, &daylist::SearchBox::searchRequested, this, [this](const QString& text) {
+        Guarded([&] {
+            m_dayList->setSearchScope(edtSearch->scope());
+            m_dayList->showSearch(text);
+        });
+    });
+    connect(m_dayList, &daylist::DayListPanel::keepCopyRequested, this,
+            [this](long long id) { Guarded([&] { keepCopy(id); }); });
     on(NextGrid1->view(), &daylist::DayGridView::nextUnreadRequested, &Tfrmmain::NextGrid1Space);
     connect(SearchFocus1, &QAction::triggered, edtSearch, &daylist::SearchBox::focusForTyping);
     on(PreviousDay1, &QAction::triggered, &Tfrmmain::PreviousDay1Execute);
@@ -196,6 +223,7 @@ void Tfrmmain::wire() {
             calendar->refreshMarks();
             ShowSourceWarnings();
         });
+        m_titleIndexer->catchUp(true);
     });
     connect(m_dayList, &daylist::DayListPanel::summaryChanged, this,
             [this] { Guarded([this] { calendar->refreshMarks(); }); });
@@ -227,11 +255,13 @@ void Tfrmmain::FormCreate() {
         m_absnd.setFileName(newsFile.toStdString());
         m_absnd.setDatabaseName("nd");
         m_absnd.open();
-        daylist::PrepareSearchIndex(m_absnd, this);
+        daylist::PrepareSearchIndex(m_absnd);
+        startKeeper(newsFile);
         m_dayList->setDatabase(&m_absnd);
         m_favourites->setDatabase(&m_absnd);
         calendar->setDatabase(&m_absnd);
         m_favourites->reload();
+        markItemsTold();
         m_dayList->setWatchWords(m_settings.watchWords);
         m_dayList->setSort(m_settings.sortColumn, m_settings.sortDescending);
         const QDate today = m_options.today();
@@ -260,13 +290,18 @@ void Tfrmmain::FormShow() {
     // opens once the window has painted itself (or shortly, should no paint come).
     m_homePagePending = true;
     QTimer::singleShot(250, this, &Tfrmmain::openHomePage);
+    // Titles stored since the last start (by any program), or a whole older file's,
+    // are indexed once the window is up; searches read them one by one meanwhile.
+    QTimer::singleShot(settings::kTitleIndexAfterShowMs, m_titleIndexer, [this] { m_titleIndexer->catchUp(); });
 }
 
 void Tfrmmain::openHomePage() {
     if (!m_homePagePending)
         return;
     m_homePagePending = false;
-    Guarded([this] { OpenArticleWindow(m_options.siteRoot + QString::fromLatin1(settings::kHomePagePath)); });
+    Guarded([this] {
+        watchStartPage(OpenArticleWindow(m_options.siteRoot + QString::fromLatin1(settings::kHomePagePath)));
+    });
     emit startPageOpened();
 }
 
@@ -297,15 +332,55 @@ void Tfrmmain::showEvent(QShowEvent* event) {
 }
 
 void Tfrmmain::closeEvent(QCloseEvent* event) {
+    if (keepsRunningOnClose()) {
+        event->ignore();
+        hide();
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         FormDestroy();
 }
 
+// ---------------------------------------------------------------- kept copies
+
+article::KeptPage Tfrmmain::KeptPageOf(const store::KeptCopy& copy) {
+    const auto text = [](const std::string& s) { return QString::fromStdString(s); };
+    return {text(copy.title),  text(copy.byline), text(copy.address),
+            text(copy.keptAt), text(copy.text),   text(copy.html)};
+}
+
+void Tfrmmain::startKeeper(const QString& newsFile) {
+    // The reader and its browser engine load with the first page to keep, never at start.
+    m_keeper = new article::CopyKeeper(
+        newsFile.toStdString(),
+        [] {
+            return std::unique_ptr<article::PageReader>(article::LoadPageReaders()(article::ReaderSettings{}, nullptr));
+        },
+        this);
+    connect(m_keeper, &article::CopyKeeper::kept, this, [this] { Guarded([this] { m_favourites->refreshCopies(); }); });
+    connect(m_keeper, &article::CopyKeeper::failed, this,
+            [this](long long, const QString& why) { stHint->setText(QStringLiteral("保存全文失败：%1").arg(why)); });
+    articles->setCopyFinder([this](const QString& address) -> std::optional<article::KeptPage> {
+        if (const auto copy = store::CopyForAddress(m_absnd, address.toStdString()))
+            return KeptPageOf(*copy);
+        return std::nullopt;
+    });
+    // What an earlier run left in line waits until the window is up and quiet.
+    QTimer::singleShot(m_options.keepResumeDelayMs, this, [this] { Guarded([this] { m_keeper->resume(); }); });
+}
+
+void Tfrmmain::keepCopy(long long id) {
+    if (m_keeper) {
+        stHint->setText(QStringLiteral("正在后台保存全文..."));
+        m_keeper->keep(id);
+    }
+}
+
 // ---------------------------------------------------------------- day list and summary
 
 void Tfrmmain::ShowDayList(const QString& day, store::ItemFilter filter) { m_dayList->showList(day, filter); }
-void Tfrmmain::ShowDaySummary(const QString& day, int mode) { m_dayList->showSummary(day, mode); }
+void Tfrmmain::ShowDaySummary(const QString& day, daylist::SummaryMode mode) { m_dayList->showSummary(day, mode); }
 void Tfrmmain::LayoutInfoPanel() { m_dayList->layoutInfoPanel(); }
 void Tfrmmain::NextGrid1Resize() { LayoutInfoPanel(); }
 
@@ -393,6 +468,7 @@ void Tfrmmain::applyOptions(const config::Options& options) {
     m_gatherer->setSettings(m_options.gather);
     m_dayList->setWatchWords(options.watchWords);
     m_dayList->setSort(options.sortColumn, options.sortDescending);
+    m_scheduler->setInterval(options.intervalMinutes);
     const QString file = QDir(m_options.dataDir).filePath(QString::fromLatin1(config::kOptionsFile));
     if (!config::WriteOptions(file, options))
         dialogs().message(QStringLiteral("选项无法保存到 %1").arg(QDir::toNativeSeparators(file)));
@@ -410,6 +486,7 @@ void Tfrmmain::ShowSourceWarnings() {
 
 void Tfrmmain::btn2Click() { articles->tile(); }
 void Tfrmmain::btn4Click() { articles->cascade(); }
+// "平铺窗口" is WindowCascadeItem, so it runs the tiling button's handler (see the menu).
 void Tfrmmain::WindowCascadeItemClick() { btn2Click(); }
 void Tfrmmain::WindowTileItemClick() { btn4Click(); }
 
@@ -427,7 +504,7 @@ void Tfrmmain::FileOpen1Execute() {
 
 void Tfrmmain::FileSaveAsItemClick() { m_updater->checkNow(); }
 
-void Tfrmmain::FileExit1Execute() { close(); }
+void Tfrmmain::FileExit1Execute() { quitProgram(); }
 
 void Tfrmmain::HelpAbout1Execute() {
     TAboutBox box(m_options.dataDir, this);
@@ -442,7 +519,9 @@ void Tfrmmain::bsknmdtbsbr1MouseDown(Qt::MouseButton, bool doubleClick, const QP
     setUpdatesEnabled(true);
 }
 
-article::Tfrmchild* Tfrmmain::OpenArticleWindow(const QString& address) { return articles->OpenArticleWindow(address); }
+article::ArticleWindow* Tfrmmain::OpenArticleWindow(const QString& address) {
+    return articles->OpenArticleWindow(address);
+}
 
 // ---------------------------------------------------------------- item actions
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "config/options.h"
+#include "daylist/day_summary.h"
 #include "gather/gather_settings.h"
+#include "shell/notifier.h"
 #include "store/database.h"
 #include "store/item_codes.h"
 
@@ -20,13 +22,19 @@ class QTreeView;
 
 namespace velmora::article {
 class ArticleArea;
-class Tfrmchild;
+class ArticleWindow;
+class CopyKeeper;
+struct KeptPage;
 } // namespace velmora::article
+namespace velmora::store {
+struct KeptCopy;
+}
 namespace velmora::daylist {
 class DayGrid;
 class DayListPanel;
 class NewsCalendar;
 class SearchBox;
+class TitleIndexer;
 } // namespace velmora::daylist
 namespace velmora::gather {
 class Gatherer;
@@ -42,6 +50,9 @@ namespace velmora::shell {
 
 class FoldingSplitter;
 class UpdatePrompts;
+class NetworkState;
+class Scheduler;
+class TrayIcon;
 
 /// What the main window takes from outside, so a test can set it.
 struct ShellOptions {
@@ -58,6 +69,12 @@ struct ShellOptions {
     gather::GatherSettings gather;
     /// Seconds after start-up before the automatic update check; negative: none.
     int updateCheckDelaySeconds = 10;
+    /// Milliseconds after start-up before pages left in line for a kept copy are read.
+    int keepResumeDelayMs = 15000;
+    /// Makes the network state scheduled runs wait for; empty: the system's.
+    std::function<std::unique_ptr<NetworkState>()> network;
+    /// Address of the D-Bus bus notifications go to; empty: the session bus.
+    QString notificationBus;
 };
 
 /// The main window: it builds the frame (menus, toolbar, tab bar, status line),
@@ -74,6 +91,7 @@ public:
     gather::Gatherer* gatherer() const { return m_gatherer; }
     daylist::DayListPanel* dayList() const { return m_dayList; }
     favourites::FavouritesPanel* favourites() const { return m_favourites; }
+    daylist::TitleIndexer* titleIndexer() const { return m_titleIndexer; }
 
     // The frame's controls.
     QMenu* fileMenu;
@@ -138,7 +156,7 @@ public:
 
     // The day list and its summary.
     void ShowDayList(const QString& day, store::ItemFilter filter = store::ItemFilter::All);
-    void ShowDaySummary(const QString& day, int mode);
+    void ShowDaySummary(const QString& day, daylist::SummaryMode mode);
     void LayoutInfoPanel();
     void NextGrid1Resize();
     void RzToolbarButton1Click();
@@ -181,6 +199,14 @@ public:
     /// says when the file cannot be written; the options hold all the same).
     void applyOptions(const config::Options& options);
 
+    // Working in the background.
+    TrayIcon* tray = nullptr;
+    Scheduler* scheduler() const { return m_scheduler; }
+    /// Shows the window from the tray or a notification, in front.
+    void showFromTray();
+    /// Ends the program, also when the window would stay in the tray.
+    void quitProgram();
+
     // Sources.
     void FileSources1Execute();
     /// Shows how many sources need attention, from the kept results.
@@ -208,8 +234,14 @@ public:
     void DBTreeView1DragOver(QDragMoveEvent* event);
     void DBTreeView1DragDrop(QDropEvent* event);
 
+    /// The kept copies' keeper; null until the news file is open.
+    article::CopyKeeper* keeper() const { return m_keeper; }
+    /// Puts an item in line for a kept copy.
+    void keepCopy(long long id);
+    static article::KeptPage KeptPageOf(const store::KeptCopy& copy);
+
     /// Opens an address in a new article window.
-    article::Tfrmchild* OpenArticleWindow(const QString& address);
+    article::ArticleWindow* OpenArticleWindow(const QString& address);
 
 protected:
     bool event(QEvent* event) override;
@@ -223,19 +255,39 @@ private:
     void buildStatusBar();
     void wire();
     void openHomePage();
+    void startKeeper(const QString& newsFile);
+    void buildBackground();
+    /// Today's unread items above an autoid; the highest autoid of today goes to highest.
+    std::vector<NewItem> todayUnseen(long long after, long long* highest);
+    void markItemsTold();
+    void tellNewItems();
+    void showTold();
+    void updateTray();
+    bool keepsRunningOnClose() const;
+    /// When the maker's home page fails to load, its tab shows today's overview.
+    void watchStartPage(article::ArticleWindow* page);
 
     ShellOptions m_options;
     config::Options m_settings;
     store::Database m_absnd;
     gather::Gatherer* m_gatherer = nullptr;
+    daylist::TitleIndexer* m_titleIndexer = nullptr;
     daylist::DayListPanel* m_dayList = nullptr;
     favourites::FavouritesPanel* m_favourites = nullptr;
+    article::CopyKeeper* m_keeper = nullptr;
     // The prompts outlive the updater that talks through them.
     std::unique_ptr<UpdatePrompts> m_updatePrompts;
     std::unique_ptr<update::Updater> m_updater;
     bool m_shown = false;
     bool m_homePagePending = false;
     bool m_destroyed = false;
+    std::unique_ptr<NetworkState> m_network;
+    Scheduler* m_scheduler = nullptr;
+    DesktopNotifier* m_notifier = nullptr;
+    /// Items up to this autoid were told of, or there at start.
+    long long m_toldUpTo = 0;
+    std::vector<NewItem> m_told;
+    bool m_quitting = false;
 };
 
 } // namespace velmora::shell

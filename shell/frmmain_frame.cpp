@@ -38,6 +38,8 @@ void Tfrmmain::buildMenus() {
     fileMenu->addSeparator();
     FileExit1 = fileMenu->addAction(QIcon(ui::DeletePicture()), QStringLiteral("退出系统"));
     windowMenu = menuBar()->addMenu(QStringLiteral("窗口"));
+    // The fixed names cross over: the entry named for cascading is the one that tiles
+    // (and runs btn2, the tiling button), as the program has always had them.
     WindowCascadeItem = windowMenu->addAction(picture("tile"), QStringLiteral("平铺窗口"));
     WindowTileItem = windowMenu->addAction(picture("cascade"), QStringLiteral("层叠窗口"));
     helpMenu = menuBar()->addMenu(QStringLiteral("帮助"));

@@ -6,12 +6,15 @@
 #include "shell/data_folder.h"
 #include "shell/frmmain.h"
 #include "shell/program_layout.h"
+#include "shell/single_instance.h"
 #include "update/updater.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv) {
@@ -52,10 +55,38 @@ int main(int argc, char** argv) {
     options.programDir = programDir;
     options.packageManaged = layout.packageManaged();
     options.siteRoot = QString::fromLatin1(settings::kMakerSite);
+    // One copy per data folder: a second start brings the first one's window to the
+    // front (and opens its file there) instead of gathering into the same files.
+    const QString fileToOpen = shell::FileArgument(app.arguments());
+    shell::SingleInstance instance(options.dataDir);
+    if (!instance.claim()) {
+        if (instance.handOver(fileToOpen, qgetenv("XDG_ACTIVATION_TOKEN")))
+            return 0;
+        // A copy that does not answer may be ending (an update restarts the program
+        // while the old copy lets go): wait a little for its lock.
+        if (!instance.claim(10000)) {
+            std::fputs("velmora: another copy is using this data folder and does not answer.\n", stderr);
+            return 1;
+        }
+    }
     int status;
     {
         shell::Tfrmmain frmmain(options);
         frmmain.show();
+        QObject::connect(&instance, &shell::SingleInstance::activationRequested, &frmmain,
+                         [&frmmain](const QByteArray& token) {
+                             // A Wayland compositor raises a window only with the token of
+                             // the start that asked for it.
+                             if (!token.isEmpty())
+                                 qputenv("XDG_ACTIVATION_TOKEN", token);
+                             frmmain.showFromTray();
+                         });
+        QObject::connect(&instance, &shell::SingleInstance::openRequested, &frmmain,
+                         [&frmmain](const QString& file) { shell::Guarded([&] { frmmain.OpenArticleWindow(file); }); });
+        if (!fileToOpen.isEmpty())
+            QTimer::singleShot(0, &frmmain, [&frmmain, file = QFileInfo(fileToOpen).absoluteFilePath()] {
+                shell::Guarded([&] { frmmain.OpenArticleWindow(file); });
+            });
         QTimer::singleShot(0, [programDir] { update::Updater::confirmStarted(programDir); });
         if (!data.notice.isEmpty())
             QTimer::singleShot(0, &frmmain, [notice = data.notice] { shell::dialogs().message(notice); });

@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "store/sql_functions.h"
+#include "store/title_match.h"
 
 #include <sqlite3.h>
 
@@ -48,6 +49,7 @@ void Database::configure() {
     sqlite3_busy_timeout(m_db, settings::kBusyTimeoutMs);
     check(sqlite3_exec(m_db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr));
     check(registerSqlFunctions(m_db));
+    check(registerTitleMatch(m_db));
     check(sqlite3_exec(m_db, kConnectionPragmas, nullptr, nullptr, nullptr));
 }
 
@@ -133,6 +135,11 @@ void Database::writeTransaction(const std::function<void()>& fn) {
         sqlite3_exec(m_db, "rollback", nullptr, nullptr, nullptr);
         throw;
     }
+}
+
+void Database::interrupt() {
+    if (m_db)
+        sqlite3_interrupt(m_db);
 }
 
 bool Database::inTransaction() const { return m_db && sqlite3_get_autocommit(m_db) == 0; }

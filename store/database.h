@@ -42,6 +42,10 @@ public:
     /// connection writes between fn's reads and writes. Rolls back when fn throws.
     void writeTransaction(const std::function<void()>& fn);
 
+    /// Cuts short the statement running on this connection (it fails with
+    /// "interrupted"). Any thread may call it, but only while the connection is open.
+    void interrupt();
+
     /// True while a transaction is open on this connection.
     bool inTransaction() const;
 

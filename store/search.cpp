@@ -9,6 +9,12 @@
 namespace velmora::store {
 namespace {
 
+// Up to this many matches are all read and put in date order; a text found in more
+// rows is read along the date index instead, stopping at the limit. Sorting grows
+// with the matches, reading by date with how rare they are: this is where the two
+// cost about the same on a million rows.
+constexpr int kSortAllUpTo = 20000;
+
 size_t characters(const std::string& utf8) {
     size_t n = 0;
     for (unsigned char c : utf8)
@@ -28,65 +34,100 @@ std::string phrase(const std::string& text) {
     return out + "\"";
 }
 
-std::string likePattern(const std::string& text) {
-    std::string out = "%";
-    for (char c : text) {
-        if (c == '%' || c == '_' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "%";
+std::int64_t integer(Database& db, const char* statement, const char* field) {
+    Query q(&db);
+    q.add(statement);
+    q.open();
+    return q.fieldAsInteger(field);
 }
 
-int tickHandler(void* data) {
-    const auto* tick = static_cast<const std::function<void()>*>(data);
-    (*tick)();
-    return 0;
+bool indexUsable(Query& query, const std::string& text) {
+    return SearchUsesIndex(text) && HasSearchIndex(*query.database());
 }
 
-} // namespace
-
-bool EnsureSearchIndex(Database& db, const std::function<void()>& tick) {
-    Query exists(&db);
-    exists.add(sql::kSearchIndexExists);
-    exists.open();
-    if (exists.fieldAsInteger("n") > 0)
-        return false;
-    if (tick)
-        sqlite3_progress_handler(db.handle(), 200000, tickHandler, const_cast<std::function<void()>*>(&tick));
-    try {
-        db.writeTransaction([&] {
-            db.exec(sql::kSearchIndexCreate);
-            db.exec(sql::kSearchIndexRebuild);
-        });
-    } catch (...) {
-        sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
-        throw;
-    }
-    sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
-    return true;
-}
-
-bool SearchUsesIndex(const std::string& text) { return characters(text) >= 3; }
-
-// Opens the index's statement or the scan's, as the text's length says, with the
-// text as the one or the other wants it.
-static void openSearchStatement(Query& query, const char* indexed, const char* scan, const std::string& text,
-                                int limit) {
+void openStatement(Query& query, const char* statement, const std::string& text, int limit) {
     query.clear();
-    const bool useIndex = SearchUsesIndex(text);
-    query.add(useIndex ? indexed : scan);
-    query.setParam("p1", useIndex ? phrase(text) : likePattern(text));
+    query.add(statement);
+    if (statement == sql::kSearchIndexed || statement == sql::kSearchIndexedCount)
+        query.setParam("p1", phrase(text));
+    query.setParam("p3", text);
     query.setParam("p2", static_cast<std::int64_t>(limit));
     query.open();
 }
 
+} // namespace
+
+void EnsureSearchIndex(Database& db) {
+    Query parts(&db);
+    parts.add(sql::kSearchIndexParts);
+    parts.open();
+    if (parts.fieldAsInteger("fts") > 0 && parts.fieldAsInteger("state") > 0)
+        return;
+    const bool rowTriggers = parts.fieldAsInteger("rowtrigger") > 0;
+    const bool hadIndex = parts.fieldAsInteger("fts") > 0;
+    db.writeTransaction([&] {
+        db.exec(sql::kSearchIndexDropRowTriggers);
+        db.exec(sql::kSearchIndexCreate);
+        Query state(&db);
+        state.add(sql::kSearchStateInsert);
+        // An index kept by the insert trigger holds every stored row already.
+        state.setParam("p1", hadIndex && rowTriggers ? integer(db, sql::kHighestItemId, "n") : 0);
+        state.execute();
+    });
+}
+
+bool HasSearchIndex(Database& db) {
+    Query parts(&db);
+    parts.add(sql::kSearchIndexParts);
+    parts.open();
+    return parts.fieldAsInteger("fts") > 0 && parts.fieldAsInteger("state") > 0;
+}
+
+int IndexNewTitles(Database& db, int batch) {
+    if (!HasSearchIndex(db))
+        return 0;
+    int covered = 0;
+    db.writeTransaction([&] {
+        const std::int64_t upTo = integer(db, sql::kSearchIndexedUpTo, "upto");
+        Query q(&db);
+        q.add(sql::kSearchNextBatchEnd);
+        q.setParam("p1", upTo);
+        q.setParam("p2", static_cast<std::int64_t>(batch));
+        q.open();
+        if (q.fieldIsNull("last"))
+            return;
+        const std::int64_t last = q.fieldAsInteger("last");
+        q.clear();
+        q.add(sql::kSearchIndexBatch);
+        q.setParam("p1", upTo);
+        q.setParam("p2", last);
+        q.execute();
+        covered = static_cast<int>(sqlite3_changes(db.handle()));
+        q.clear();
+        q.add(sql::kSearchStateUpdate);
+        q.setParam("p1", last);
+        q.execute();
+    });
+    return covered;
+}
+
+void EnsureDateIndex(Database& db) { db.exec(sql::kDateIndexCreate); }
+
+bool SearchUsesIndex(const std::string& text) { return characters(text) >= 3; }
+
 void OpenSearch(Query& query, const std::string& text, int limit) {
-    openSearchStatement(query, sql::kSearchIndexed, sql::kSearchScan, text, limit);
+    const bool indexed = indexUsable(query, text);
+    const char* all = indexed ? sql::kSearchIndexed : sql::kSearchScan;
+    if (integer(*query.database(), sql::kDateIndexExists, "n") > 0 &&
+        CountSearch(query, text, kSortAllUpTo + 1) > kSortAllUpTo) {
+        openStatement(query, sql::kSearchByDate, text, limit);
+        return;
+    }
+    openStatement(query, all, text, limit);
 }
 
 int CountSearch(Query& query, const std::string& text, int limit) {
-    openSearchStatement(query, sql::kSearchIndexedCount, sql::kSearchScanCount, text, limit);
+    openStatement(query, indexUsable(query, text) ? sql::kSearchIndexedCount : sql::kSearchScanCount, text, limit);
     return static_cast<int>(query.fieldAsInteger("rec"));
 }
 

@@ -73,48 +73,84 @@ inline constexpr const char* kRunLogRead =
     "select * from gather_log where (:p1='' or source=:p1) and day between :p2 and :p3 "
     "order by started desc, autoid desc";
 
-// ---- Search across all days: a trigram index over titles, kept by triggers so rows
-// written by any program are found.
+// ---- Search across all days: a trigram index over titles, filled in batches after
+// writes rather than row by row inside them. Rows stored after the last batch (by this
+// program or any other) are the index's tail; every search reads that tail too.
 
-/// Makes the title index and the triggers that keep it. No parameters.
+/// Makes the title index, its watermark and the triggers that keep indexed rows right
+/// when they are renamed or deleted. No parameters.
 inline constexpr const char* kSearchIndexCreate =
     "create virtual table if not exists news_search using fts5(title, content='news', content_rowid='autoid', "
     "tokenize='trigram');"
-    "create trigger if not exists news_search_insert after insert on news begin "
-    "insert into news_search(rowid,title) values(new.autoid,new.title); end;"
-    "create trigger if not exists news_search_delete after delete on news begin "
+    "create table if not exists news_search_state(upto integer not null);"
+    "create trigger if not exists news_search_delete after delete on news "
+    "when old.autoid <= (select upto from news_search_state) begin "
     "insert into news_search(news_search,rowid,title) values('delete',old.autoid,old.title); end;"
-    "create trigger if not exists news_search_update after update of title on news begin "
+    "create trigger if not exists news_search_update after update of title on news "
+    "when old.autoid <= (select upto from news_search_state) begin "
     "insert into news_search(news_search,rowid,title) values('delete',old.autoid,old.title); "
     "insert into news_search(rowid,title) values(new.autoid,new.title); end";
-/// Indexes every stored title at once. No parameters.
-inline constexpr const char* kSearchIndexRebuild = "insert into news_search(news_search) values('rebuild')";
-/// Whether the title index exists: one row, integer field n. No parameters.
-inline constexpr const char* kSearchIndexExists =
-    "select count(*) as n from sqlite_master where type='table' and name='news_search'";
-/// Items whose title holds a text of three characters or more, newest first. The
-/// most recently stored come out of the index first, so a common text stops at the
-/// limit; those are then put in the order of their dates. p1: the text as an index
-/// phrase, p2: the most rows to return.
+/// Drops the triggers of an index kept row by row inside each write. No parameters.
+inline constexpr const char* kSearchIndexDropRowTriggers =
+    "drop trigger if exists news_search_insert; drop trigger if exists news_search_delete; "
+    "drop trigger if exists news_search_update";
+/// The first watermark. p1: the highest autoid already indexed (0 for none).
+inline constexpr const char* kSearchStateInsert = "insert into news_search_state(upto) values(:p1)";
+/// The highest stored autoid, in the integer field n (0 for an empty table). No parameters.
+inline constexpr const char* kHighestItemId = "select coalesce(max(autoid),0) as n from news";
+/// Which of the index's tables and triggers exist: one row, integer fields fts, state and
+/// rowtrigger (the insert trigger of the older design). No parameters.
+inline constexpr const char* kSearchIndexParts =
+    "select sum(type='table' and name='news_search') as fts, sum(type='table' and name='news_search_state') "
+    "as state, sum(type='trigger' and name='news_search_insert') as rowtrigger from sqlite_master";
+/// The watermark: every title with an autoid up to it is indexed. Integer field upto.
+inline constexpr const char* kSearchIndexedUpTo = "select upto from news_search_state";
+/// The end of the next batch: the highest autoid among the next p2 rows after p1, in
+/// the integer field last (null when none follow).
+inline constexpr const char* kSearchNextBatchEnd =
+    "select max(autoid) as last from (select autoid from news where autoid>:p1 order by autoid limit :p2)";
+/// Indexes the titles of the rows with an autoid above p1 up to p2.
+inline constexpr const char* kSearchIndexBatch =
+    "insert into news_search(rowid,title) select autoid,title from news where autoid>:p1 and autoid<=:p2";
+/// Moves the watermark. p1: the new highest indexed autoid.
+inline constexpr const char* kSearchStateUpdate = "update news_search_state set upto=:p1";
+/// The date order the search lists by, for texts found in many rows. No parameters.
+inline constexpr const char* kDateIndexCreate = "create index if not exists news_date on news(pubdate)";
+/// Whether the date index exists: one row, integer field n. No parameters.
+inline constexpr const char* kDateIndexExists =
+    "select count(*) as n from sqlite_master where type='index' and name='news_date'";
+
+/// Items whose title holds a text of three characters or more, newest by date first:
+/// rows of the index matching the phrase and rows of the tail holding the text, listed
+/// items only (not deleted, not folders). p1: the text as an index phrase, p3: the
+/// text, p2: the most rows to return.
 inline constexpr const char* kSearchIndexed =
     "select * from (select news.* from news_search join news on news.autoid=news_search.rowid "
-    "where news_search match :p1 and news.del<>1 and news.imageindex<>0 order by news_search.rowid desc "
-    "limit :p2) order by pubdate desc, autoid desc";
+    "where news_search match :p1 and news.del<>1 and news.imageindex<>0 "
+    "union all select * from news where autoid>(select upto from news_search_state) "
+    "and titleholds(title,:p3) and del<>1 and imageindex<>0) order by pubdate desc, autoid desc limit :p2";
 /// How many items kSearchIndexed finds, counted up to a limit, in the integer field
-/// rec. p1: the phrase, p2: the limit.
+/// rec. p1: the phrase, p3: the text, p2: the limit.
 inline constexpr const char* kSearchIndexedCount =
     "select count(*) as rec from (select 1 from news_search join news on news.autoid=news_search.rowid "
-    "where news_search match :p1 and news.del<>1 and news.imageindex<>0 limit :p2)";
-/// Items whose title holds a shorter text, newest first (as kSearchIndexed). p1: a
-/// like pattern with escape character '\', p2: the most rows to return.
+    "where news_search match :p1 and news.del<>1 and news.imageindex<>0 "
+    "union all select 1 from news where autoid>(select upto from news_search_state) "
+    "and titleholds(title,:p3) and del<>1 and imageindex<>0 limit :p2)";
+/// Items whose title holds a text, by reading every title; newest by date first.
+/// p3: the text, p2: the most rows to return.
 inline constexpr const char* kSearchScan =
-    "select * from (select * from news where title like :p1 escape '\\' and del<>1 and imageindex<>0 "
-    "order by autoid desc limit :p2) order by pubdate desc, autoid desc";
+    "select * from news where titleholds(title,:p3) and del<>1 and imageindex<>0 "
+    "order by pubdate desc, autoid desc limit :p2";
 /// How many items kSearchScan finds, counted up to a limit, in the integer field rec.
-/// p1: the pattern, p2: the limit.
+/// p3: the text, p2: the limit.
 inline constexpr const char* kSearchScanCount =
-    "select count(*) as rec from (select 1 from news where title like :p1 escape '\\' and del<>1 and "
-    "imageindex<>0 limit :p2)";
+    "select count(*) as rec from (select 1 from news where titleholds(title,:p3) and del<>1 and imageindex<>0 "
+    "limit :p2)";
+/// As kSearchScan, but reading the rows newest by date first and stopping at the
+/// limit: the quick way for a text that many rows hold. Needs the date index.
+inline constexpr const char* kSearchByDate =
+    "select * from news indexed by news_date where titleholds(title,:p3) and del<>1 and imageindex<>0 "
+    "order by pubdate desc, autoid desc limit :p2";
 
 // ---- Calendar marks: the counts of every day of a month shown, in one statement.
 
@@ -140,6 +176,90 @@ inline constexpr const char* kCopyFavourite =
     "select title,link,pubdate,source,readed,flag,imageindex,:p2,del from news where autoid=:p1";
 /// The autoid of the row the connection inserted last: one row, integer field id.
 inline constexpr const char* kLastInsertedId = "select last_insert_rowid() as id";
+
+// ---- Kept copies: a readable copy of a filed item's page, kept with the item, the
+// items waiting for one, and a trigram index of the copies' titles and texts.
+
+/// Makes the copies' tables, their index and the triggers that keep both in step
+/// with the news table (a deleted or soft-deleted item loses its copy). No parameters.
+inline constexpr const char* kKeptCopiesCreate =
+    "create table if not exists kept_copy (news_id integer primary key, kept_at text not null, "
+    "address text not null, title text not null, byline text not null, text text not null, html text not null);"
+    "create table if not exists kept_queue (news_id integer primary key, attempts integer not null default 0, "
+    "error text not null default '');"
+    "create virtual table if not exists kept_search using fts5(title, text, content='kept_copy', "
+    "content_rowid='news_id', tokenize='trigram');"
+    "create trigger if not exists kept_copy_insert after insert on kept_copy begin "
+    "insert into kept_search(rowid,title,text) values(new.news_id,new.title,new.text); end;"
+    "create trigger if not exists kept_copy_delete after delete on kept_copy begin "
+    "insert into kept_search(kept_search,rowid,title,text) values('delete',old.news_id,old.title,old.text); end;"
+    "create trigger if not exists kept_copy_update after update on kept_copy begin "
+    "insert into kept_search(kept_search,rowid,title,text) values('delete',old.news_id,old.title,old.text); "
+    "insert into kept_search(rowid,title,text) values(new.news_id,new.title,new.text); end;"
+    "create trigger if not exists news_kept_delete after delete on news begin "
+    "delete from kept_copy where news_id=old.autoid; delete from kept_queue where news_id=old.autoid; end;"
+    "create trigger if not exists news_kept_hide after update of del on news when new.del=1 begin "
+    "delete from kept_copy where news_id=new.autoid; delete from kept_queue where news_id=new.autoid; end";
+/// Puts an item in line for a copy, its count of failed attempts set back to 0. p1: autoid.
+inline constexpr const char* kKeptQueueAdd = "insert into kept_queue(news_id,attempts,error) values(:p1,0,'') "
+                                             "on conflict(news_id) do update set attempts=0,error=''";
+/// The items waiting for a copy that have failed fewer than p1 times, oldest first,
+/// with the fields news_id, link and attempts.
+inline constexpr const char* kKeptQueuePending =
+    "select kept_queue.news_id as news_id, news.link as link, kept_queue.attempts as attempts from kept_queue "
+    "join news on news.autoid=kept_queue.news_id where kept_queue.attempts<:p1 and news.del<>1 "
+    "order by kept_queue.news_id";
+/// One more failed attempt of an item. p1: autoid, p2: what went wrong.
+inline constexpr const char* kKeptQueueFailed = "update kept_queue set attempts=attempts+1,error=:p2 where news_id=:p1";
+/// Takes an item out of the line. p1: autoid.
+inline constexpr const char* kKeptQueueRemove = "delete from kept_queue where news_id=:p1";
+/// An item's failed attempts and the last error: one row or none, fields attempts and error. p1: autoid.
+inline constexpr const char* kKeptQueueState = "select attempts,error from kept_queue where news_id=:p1";
+/// Stores an item's copy, replacing an older one. p1 autoid, p2 when kept
+/// ('yyyy-mm-dd hh:mm:ss'), p3 page address after redirects, p4 title, p5 byline,
+/// p6 text, p7 HTML.
+inline constexpr const char* kKeptCopyStore =
+    "insert or replace into kept_copy(news_id,kept_at,address,title,byline,text,html) "
+    "values(:p1,:p2,:p3,:p4,:p5,:p6,:p7)";
+/// Whether an item is still there to keep a copy of: one row or none. p1: autoid.
+inline constexpr const char* kKeptItemExists = "select autoid from news where autoid=:p1 and del<>1";
+/// A copy by its item. p1: autoid.
+inline constexpr const char* kKeptCopyRead = "select * from kept_copy where news_id=:p1";
+/// The newest copy of a page: the copy of an item with that link, or kept from that
+/// address. p1: the address.
+inline constexpr const char* kKeptCopyForAddress =
+    "select kept_copy.* from kept_copy join news on news.autoid=kept_copy.news_id "
+    "where (news.link=:p1 or kept_copy.address=:p1) and news.del<>1 order by kept_copy.kept_at desc limit 1";
+/// The autoids of the items that have a copy, field news_id. No parameters.
+inline constexpr const char* kKeptCopyIds = "select news_id from kept_copy";
+/// A copy of one item's copy for another item (a copied favourite). p1: the copy's
+/// item, p2: the new item.
+inline constexpr const char* kKeptCopyDuplicate =
+    "insert or replace into kept_copy(news_id,kept_at,address,title,byline,text,html) "
+    "select :p2,kept_at,address,title,byline,text,html from kept_copy where news_id=:p1";
+/// Items whose copy holds a text of three characters or more in its title or body,
+/// the most recently filed first, with news' fields and excerpt, a short passage of
+/// the body around the first match ('' when only the title holds it). p1: the text as
+/// an index phrase, p2: the most rows, p3: the text in lower case.
+inline constexpr const char* kKeptSearchIndexed =
+    "select news.*, case when instr(lower(kept_copy.text),:p3)>0 then "
+    "'…'||substr(kept_copy.text,max(1,instr(lower(kept_copy.text),:p3)-16),32+length(:p3))||'…' else '' end "
+    "as excerpt from kept_search join kept_copy on kept_copy.news_id=kept_search.rowid "
+    "join news on news.autoid=kept_search.rowid where kept_search match :p1 and news.del<>1 "
+    "order by kept_search.rowid desc limit :p2";
+/// Items whose copy holds a shorter text, as kKeptSearchIndexed. p1: a like pattern
+/// with escape character '\', p2: the most rows, p3: the text in lower case.
+inline constexpr const char* kKeptSearchScan =
+    "select news.*, case when instr(lower(kept_copy.text),:p3)>0 then "
+    "'…'||substr(kept_copy.text,max(1,instr(lower(kept_copy.text),:p3)-16),32+length(:p3))||'…' else '' end "
+    "as excerpt from kept_copy join news on news.autoid=kept_copy.news_id "
+    "where (kept_copy.text like :p1 escape '\\' or kept_copy.title like :p1 escape '\\') and news.del<>1 "
+    "order by kept_copy.news_id desc limit :p2";
+/// Every filed item of the favourites with its copy's text where it has one, fields
+/// of news and kept_text (null without a copy). No parameters.
+inline constexpr const char* kFavouritesWithCopies =
+    "select news.*, kept_copy.text as kept_text from news left join kept_copy on kept_copy.news_id=news.autoid "
+    "where news.imageindex<>-1 and news.del<>1";
 
 // ---- The source catalogue as the sources window edits it (cd.cfg, table url).
 

@@ -38,6 +38,8 @@ QPixmap FolderPicture(bool open) {
     return RenderPicture(open ? QStringLiteral(":/pictures/folder_open.svg") : QStringLiteral(":/pictures/folder.svg"));
 }
 
+QPixmap KeptPicture() { return RenderPicture(QStringLiteral(":/pictures/kept.svg")); }
+
 QPixmap DeletePicture() { return RenderPicture(QStringLiteral(":/pictures/exit.svg")); }
 
 } // namespace velmora::ui

@@ -12,6 +12,8 @@ QPixmap GridPicture(int number);
 QPixmap FlagOutlinePicture();
 /// A folder of the favourites tree, open or closed.
 QPixmap FolderPicture(bool open = false);
+/// A filed item that has a kept copy: a page with a green tick.
+QPixmap KeptPicture();
 /// The delete command's picture.
 QPixmap DeletePicture();
 

@@ -57,10 +57,9 @@ Updater::~Updater() {
         m_worker->wait();
         delete m_worker;
     }
-    if (m_download) {
-        delete m_download;
+    delete m_download;
+    if (m_stage >= Stage::FetchingPackage)
         m_prompts.progressEnd();
-    }
     if (m_stage != Stage::Idle)
         QDir(tempDir()).removeRecursively();
 }

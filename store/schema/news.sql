@@ -15,6 +15,8 @@ CREATE TABLE news (
 -- The day statements compare this very expression, so they are answered from the index.
 CREATE INDEX news_day ON news(tostring(pubdate, 'yyyy-m-d'));
 CREATE INDEX news_link ON news(link);
+-- The search lists the newest by date first; a text many rows hold is read in this order.
+CREATE INDEX news_date ON news(pubdate);
 -- The favourites tree reads folders and filed items only: a handful among many.
 CREATE INDEX news_favourites ON news(imageindex) WHERE imageindex <> -1;
 

@@ -41,6 +41,11 @@ protected:
         area.show();
     }
     std::string url(const char* path) const { return server.base() + path; }
+    Tfrmchild* open(const QString& address) {
+        auto* w = qobject_cast<Tfrmchild*>(area.OpenArticleWindow(address));
+        EXPECT_NE(w, nullptr) << "every article window is the module's window";
+        return w;
+    }
     bool captionIs(Tfrmchild* w, const QString& caption) {
         return waitFor([&] { return w->windowTitle() == caption; }, 15000);
     }
@@ -57,7 +62,7 @@ protected:
 TEST_F(ArticleTest, CaptionIsTheDocumentTitle) {
     const std::pair<const char*, QString> cases[] = {{"/titled", "标题 A"}, {"/untitled", ""}, {"/frames", "Frames"}};
     for (const auto& [path, caption] : cases) {
-        Tfrmchild* w = area.OpenArticleWindow(QString::fromStdString(url(path)));
+        Tfrmchild* w = open(QString::fromStdString(url(path)));
         EXPECT_EQ(w->windowTitle(), "正在打开...");
         EXPECT_TRUE(w->isMaximized());
         EXPECT_EQ(area.activeWindow(), w);
@@ -71,11 +76,12 @@ TEST_F(ArticleTest, CaptionIsTheDocumentTitle) {
 }
 
 TEST_F(ArticleTest, ALinkWithANewWindowTargetMakesASecondWindow) {
-    Tfrmchild* first = area.OpenArticleWindow(QString::fromStdString(url("/popup")));
+    Tfrmchild* first = open(QString::fromStdString(url("/popup")));
     ASSERT_TRUE(captionIs(first, "Opener"));
     runScript(first, "document.getElementById('a').click()");
     ASSERT_TRUE(waitFor([&] { return area.windows().size() == 2; }));
-    Tfrmchild* second = area.windows().last();
+    auto* second = qobject_cast<Tfrmchild*>(area.windows().last());
+    ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
     EXPECT_TRUE(captionIs(second, "标题 A"));
     EXPECT_EQ(first->windowTitle(), "Opener") << "the first window keeps its page";
@@ -83,7 +89,7 @@ TEST_F(ArticleTest, ALinkWithANewWindowTargetMakesASecondWindow) {
 }
 
 TEST_F(ArticleTest, APageClosingItselfClosesItsWindow) {
-    Tfrmchild* w = area.OpenArticleWindow(QString::fromStdString(url("/closer")));
+    Tfrmchild* w = open(QString::fromStdString(url("/closer")));
     ASSERT_TRUE(captionIs(w, "Closer"));
     QPointer<Tfrmchild> guard(w);
     int count = -1;
@@ -116,7 +122,7 @@ TEST_F(ArticleTest, TextAndPicturesShowUnderTheirNameAndADownloadIsAnError) {
         {"/notes.txt", "notes.txt", false}, {"/dot.png", "dot.png", false}, {"/setup.zip", "setup.zip", true}};
     for (const auto& [path, caption, error] : cases) {
         errors.clear();
-        Tfrmchild* w = area.OpenArticleWindow(QString::fromStdString(url(path)));
+        Tfrmchild* w = open(QString::fromStdString(url(path)));
         EXPECT_TRUE(waitFor([&] { return w->windowTitle().startsWith(caption); }, 15000))
             << path << " gave '" << w->windowTitle().toStdString() << "'";
         if (error)
@@ -130,7 +136,7 @@ TEST_F(ArticleTest, TextAndPicturesShowUnderTheirNameAndADownloadIsAnError) {
 // A page asking for a new window while its own window closes must not reach the
 // area the closing window has already let go of.
 TEST_F(ArticleTest, ANewWindowRequestOfAClosingWindowIsRefused) {
-    Tfrmchild* w = area.OpenArticleWindow(QStringLiteral("about:blank"));
+    Tfrmchild* w = open(QStringLiteral("about:blank"));
     ASSERT_TRUE(w->close());
     EXPECT_EQ(w->embdwb1NewWindow2(), nullptr);
     EXPECT_EQ(area.windows().size(), 0);
@@ -140,15 +146,15 @@ TEST_F(ArticleTest, LocalFilesAndOtherTextOpen) {
     test::TempDir dir;
     const std::string file = dir.file("page.html");
     std::ofstream(file) << "<html><head><title>Local</title></head></html>";
-    Tfrmchild* local = area.OpenArticleWindow(QString::fromStdString(file));
+    Tfrmchild* local = open(QString::fromStdString(file));
     EXPECT_TRUE(captionIs(local, "Local"));
-    Tfrmchild* placeholder = area.OpenArticleWindow(QStringLiteral("NONAME1"));
+    Tfrmchild* placeholder = open(QStringLiteral("NONAME1"));
     EXPECT_TRUE(waitFor([&] { return placeholder->windowTitle() != "正在打开..."; }, 20000))
         << "the browser's own error page gives the caption";
 }
 
 TEST_F(ArticleTest, GaugeFollowsProgress) {
-    Tfrmchild* w = area.OpenArticleWindow(QStringLiteral("about:blank"));
+    Tfrmchild* w = open(QStringLiteral("about:blank"));
     const std::tuple<int, int, int, bool> steps[] = {
         {30, 100, 30, true}, {-1, 100, 0, false}, {40, 0, 0, false}, {120, 100, 100, true}, {0, 100, 0, false}};
     for (const auto& [progress, max, value, shown] : steps) {
@@ -159,7 +165,7 @@ TEST_F(ArticleTest, GaugeFollowsProgress) {
 }
 
 TEST_F(ArticleTest, CtrlNInsideThePageOpensNothing) {
-    Tfrmchild* w = area.OpenArticleWindow(QString::fromStdString(url("/titled")));
+    Tfrmchild* w = open(QString::fromStdString(url("/titled")));
     ASSERT_TRUE(captionIs(w, "标题 A"));
     QWidget* target = w->embdwb1->focusProxy() ? w->embdwb1->focusProxy() : w->embdwb1;
     QKeyEvent over(QEvent::ShortcutOverride, Qt::Key_N, Qt::ControlModifier);
@@ -176,13 +182,13 @@ TEST_F(ArticleTest, TileAndCascadeRestoreAndArrangeEveryWindow) {
         area.OpenArticleWindow(QStringLiteral("about:blank"));
     area.tile();
     const QRect client = area.mdiArea()->viewport()->rect();
-    for (Tfrmchild* w : area.windows()) {
+    for (ArticleWindow* w : area.windows()) {
         EXPECT_FALSE(w->isMaximized());
         EXPECT_TRUE(client.contains(w->geometry())) << "tiled windows lie inside the area";
     }
     area.cascade();
     QList<QPoint> corners;
-    for (Tfrmchild* w : area.windows()) {
+    for (ArticleWindow* w : area.windows()) {
         EXPECT_FALSE(w->isMaximized());
         corners << w->pos();
     }
@@ -195,7 +201,7 @@ TEST_F(ArticleTest, TileAndCascadeRestoreAndArrangeEveryWindow) {
 // The engine is told how to run before it starts: the flags given to the program
 // stay, each added one is there once, and pages are drawn in software.
 TEST_F(ArticleTest, TheEngineKeepsTheGivenFlagsAndDrawsInSoftware) {
-    Tfrmchild* w = area.OpenArticleWindow(QString::fromStdString(url("/titled")));
+    Tfrmchild* w = open(QString::fromStdString(url("/titled")));
     ASSERT_TRUE(captionIs(w, "标题 A"));
     const QString flags = QString::fromLocal8Bit(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"));
     EXPECT_TRUE(flags.contains("--no-sandbox")) << flags.toStdString();

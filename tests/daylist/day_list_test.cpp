@@ -1,10 +1,14 @@
 #include "daylist/day_grid.h"
 #include "daylist/day_list.h"
+#include "daylist/day_list_panel.h"
 #include "daylist/day_summary.h"
+#include "store/kept_copies.h"
 #include "store/query.h"
+#include "store/search.h"
 #include "support/news_fixture.h"
 #include "ui_common/pictures.h"
 
+#include <QLabel>
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -53,6 +57,23 @@ TEST_F(DayListTest, ListsTheDayNewestFirstWithItsCells) {
 
     FillDayList(query, grid, "2009-5-3");
     EXPECT_EQ(grid.model()->rowCount(), 0);
+}
+
+TEST(DisplayDate, TheShortDateAndATimeOtherThanMidnight) {
+    const std::pair<QString, QString> cases[] = {
+        {"2009-05-02", "2009/5/2"},
+        {"2009-05-02 00:00:00", "2009/5/2"},
+        {"2009-05-02 10:20:30", "2009/5/2 10:20:30"},
+        {"2009-05-03 10:20:30", "2009/5/3 10:20:30"},
+        {"2009-05-02 25:00:00", "2009/5/2"},
+        {"2009-05-02 10:20", "2009/5/2"},
+        {"2009-13-02", ""},
+        {"2009-02-30", ""},
+        {"2009-5-2", ""},
+        {"", ""},
+    };
+    for (const auto& [stored, shown] : cases)
+        EXPECT_EQ(DisplayDate(stored), shown) << stored.toStdString();
 }
 
 TEST_F(DayListTest, NullTitleTimeAndSourceAreEmptyCells) {
@@ -108,22 +129,23 @@ TEST_F(DayListTest, SummaryCountsAndLines) {
     EXPECT_EQ(c.important, 1);
     EXPECT_EQ(c.favourite, 1);
 
-    const std::pair<int, QString> lines[] = {
-        {-1, "【<B>2009-5-2</B>】日共有新闻：<B><FONT color=\"#0000FF\">3</FONT></B>条；其中未读：<B>2</B>条；已读："
-             "<B><FONT color=\"#008080\">1</FONT></B>条；重点关注：<B><FONT color=\"#800000\">1</FONT></B>条;已收藏："
-             "<B><FONT color=\"#008000\">1</FONT></B>条"},
-        {0, "【<B>2009-5-2</B>】日共有未读新闻：<B>2</B>条"},
-        {1, "【<B>2009-5-2</B>】日共有已读新闻：<B><FONT color=\"#008080\">1</FONT></B>条"},
-        {2, "【<B>2009-5-2</B>】日共有重点新闻：<B><FONT color=\"#800000\">1</FONT></B>条"},
-        {3, "【<B>2009-5-2</B>】日共有收藏新闻：<B><FONT color=\"#008000\">1</FONT></B>条"},
+    const std::pair<SummaryMode, QString> lines[] = {
+        {FullSummary,
+         "【<B>2009-5-2</B>】日共有新闻：<B><FONT color=\"#0000FF\">3</FONT></B>条；其中未读：<B>2</B>条；已读："
+         "<B><FONT color=\"#008080\">1</FONT></B>条；重点关注：<B><FONT color=\"#800000\">1</FONT></B>条;已收藏："
+         "<B><FONT color=\"#008000\">1</FONT></B>条"},
+        {UnreadOnly, "【<B>2009-5-2</B>】日共有未读新闻：<B>2</B>条"},
+        {ReadOnly, "【<B>2009-5-2</B>】日共有已读新闻：<B><FONT color=\"#008080\">1</FONT></B>条"},
+        {ImportantOnly, "【<B>2009-5-2</B>】日共有重点新闻：<B><FONT color=\"#800000\">1</FONT></B>条"},
+        {FavouriteOnly, "【<B>2009-5-2</B>】日共有收藏新闻：<B><FONT color=\"#008000\">1</FONT></B>条"},
     };
     for (const auto& [mode, line] : lines)
         EXPECT_EQ(SummaryLine("2009-5-2", c, mode), line) << mode;
-    EXPECT_TRUE(SummaryLine("2009-5-2", c, 4).isNull());
+    EXPECT_TRUE(SummaryLine("2009-5-2", c, static_cast<SummaryMode>(4)).isNull());
 
     DayCounts empty;
     CountDay(query, "2009-6-1", empty);
-    EXPECT_EQ(SummaryLine("2009-6-1", empty, -1),
+    EXPECT_EQ(SummaryLine("2009-6-1", empty, FullSummary),
               "【<B>2009-6-1</B>】日共有新闻：<B><FONT color=\"#0000FF\">0</FONT></B>条；其中未读：<B>0</B>条；已读："
               "<B><FONT color=\"#008080\">0</FONT></B>条；重点关注：<B><FONT color=\"#800000\">0</FONT></B>条;已收藏："
               "<B><FONT color=\"#008000\">0</FONT></B>条");
@@ -157,4 +179,77 @@ TEST(GridPictures, TheFourPicturesAreNeverMissing) {
     }
     EXPECT_TRUE(ui::GridPicture(4).isNull());
     EXPECT_TRUE(ui::GridPicture(-1).isNull());
+}
+
+// The favourites drop reaches the list only through the panel: the selected row's
+// item, and the row of a filed item shown as a favourite.
+TEST_F(DayListTest, ThePanelNamesTheSelectedItemAndMarksAFiledOne) {
+    DayListPanel panel;
+    panel.setDatabase(&db);
+    panel.setHooks({[](const QString&) {}, [](const QString&) { return true; }, [](const QString&) {},
+                    [] { return QStringLiteral("2009-5-2"); }});
+    const long long older = test::insertRow(db, {.title = "older"});
+    const long long newer = test::insertRow(db, {.title = "newer"});
+    panel.showList("2009-5-2");
+    EXPECT_THROW(panel.selectedItemId(), GridIndexError) << "no row selected";
+    panel.grid->selectRow(1);
+    EXPECT_EQ(panel.selectedItemId(), older);
+
+    const DayGridModel& m = *panel.grid->model();
+    const std::pair<long long, std::vector<int>> cases[] = {
+        {-5, {0, 0}},                   // not listed: nothing changes
+        {newer, {store::Favourite, 0}}, // a row other than the selected one
+        {older, {store::Favourite, store::Favourite}},
+    };
+    for (const auto& [id, flags] : cases) {
+        panel.markFiled(id);
+        EXPECT_EQ((std::vector<int>{m.cellInt(ColFlag, 0), m.cellInt(ColFlag, 1)}), flags) << id;
+    }
+}
+
+// The full-text scope finds items by words of their kept copies as well as by their
+// titles, each copy hit with its passage as the title's tooltip; the title scope
+// finds titles only.
+TEST_F(DayListTest, FullTextSearchFindsWordsOfKeptCopiesWithTheirPassage) {
+    DayListPanel panel;
+    panel.setDatabase(&db);
+    panel.setHooks({[](const QString&) {}, [](const QString&) { return true; }, [](const QString&) {},
+                    [] { return QStringLiteral("2009-5-2"); }});
+    store::EnsureKeptCopies(db);
+    const long long kept =
+        test::insertRow(db, {.title = "收录指南", .pubdate = "2009-05-01", .flag = 3, .imageindex = 1});
+    store::StoreCopy(db, {kept, "2026-12-13 10:00:00", "http://x/", "收录指南", "",
+                          "开头的话。百度蜘蛛抓取频率与服务器有关。Sitemap files help crawlers.", ""});
+    test::insertRow(db, {.title = "蜘蛛池的新闻", .pubdate = "2009-05-03"});
+    store::EnsureSearchIndex(db);
+    struct Case {
+        SearchScope scope;
+        const char* wanted;
+        std::vector<QString> titles;
+        QString passage; // in the first row's tooltip
+    };
+    const Case cases[] = {
+        {SearchScope::FullText, "百度蜘蛛", {"收录指南"}, "百度蜘蛛抓取"},
+        {SearchScope::FullText, "sitemap", {"收录指南"}, "Sitemap files"},
+        {SearchScope::FullText, "蜘蛛", {"蜘蛛池的新闻", "收录指南"}, ""}, // newest first; a title hit has no passage
+        {SearchScope::Titles, "百度蜘蛛", {}, ""},
+        {SearchScope::Titles, "蜘蛛", {"蜘蛛池的新闻"}, ""},
+    };
+    for (const auto& c : cases) {
+        panel.setSearchScope(c.scope);
+        panel.showSearch(c.wanted);
+        const DayGridModel& m = *panel.grid->model();
+        std::vector<QString> titles;
+        for (int r = 0; r < m.rowCount(); ++r)
+            titles.push_back(m.cellText(ColTitle, r));
+        EXPECT_EQ(titles, c.titles) << c.wanted;
+        if (!titles.empty()) {
+            EXPECT_TRUE(m.index(0, ColTitle).data(Qt::ToolTipRole).toString().contains(c.passage)) << c.wanted;
+        }
+        EXPECT_EQ(panel.infoLabel->text(), QStringLiteral("共找到 %1 条").arg(c.titles.size())) << c.wanted;
+    }
+    panel.setSearchScope(SearchScope::FullText);
+    panel.showSearch("蜘蛛");
+    EXPECT_TRUE(panel.grid->model()->index(1, ColTitle).data(Qt::ToolTipRole).toString().contains("蜘蛛"))
+        << "a short text's passage comes from reading the copy";
 }

@@ -55,7 +55,7 @@ protected:
                     throw std::out_of_range("List index out of bounds (-1)");
                 return listItem;
             },
-            [this] { ++marked; },
+            [this](long long) { ++marked; },
             [this] { ++summaries; },
             [this](const std::function<void()>& step) {
                 try {

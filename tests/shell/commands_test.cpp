@@ -20,7 +20,8 @@ TEST_F(ShellTest, ArticleWindowCommands) {
     w.FileNew1->trigger();
     w.FileNew1->trigger();
     ASSERT_EQ(w.articles->windows().size(), 3);
-    const auto* third = w.articles->windows().last();
+    const auto* third = qobject_cast<article::Tfrmchild*>(w.articles->windows().last());
+    ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->embdwb1->url().host(), "noname3") << "NONAME + number of windows + 1";
 
     // The window menu lists every article window after its own two entries.
@@ -74,7 +75,8 @@ TEST_F(ShellTest, OpenAndHomeCommands) {
     EXPECT_TRUE(waitFor([&] { return w.articles->windows().last()->windowTitle() == "Picked"; }, 15000));
     w.bsSkinSpeedButton1->trigger();
     ASSERT_EQ(w.articles->windows().size(), 3);
-    EXPECT_EQ(w.articles->windows().last()->embdwb1->url().toString(), QString::fromStdString(server.base() + "/"));
+    EXPECT_EQ(qobject_cast<article::Tfrmchild*>(w.articles->windows().last())->embdwb1->url().toString(),
+              QString::fromStdString(server.base() + "/"));
 }
 
 TEST_F(ShellTest, CtrlNOpensAPlaceholderWindowExceptInsideAPage) {
@@ -83,7 +85,8 @@ TEST_F(ShellTest, CtrlNOpensAPlaceholderWindowExceptInsideAPage) {
     w.NextGrid1->view()->setFocus();
     QTest::keyClick(w.NextGrid1->view(), Qt::Key_N, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return w.articles->windows().size() == 2; }, 3000));
-    auto* page = w.articles->windows().last();
+    auto* page = qobject_cast<article::Tfrmchild*>(w.articles->windows().last());
+    ASSERT_NE(page, nullptr);
     ASSERT_TRUE(waitFor([&] { return page->embdwb1->focusProxy() != nullptr; }));
     page->embdwb1->focusProxy()->setFocus();
     QTest::keyClick(page->embdwb1->focusProxy(), Qt::Key_N, Qt::ControlModifier);

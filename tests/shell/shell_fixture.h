@@ -70,10 +70,11 @@ protected:
         shell::ShellOptions o;
         o.dataDir = QString::fromStdString(dir.path().string());
         o.today = [this] { return today; };
-        o.siteRoot = QString::fromStdString(server.base());
+        o.siteRoot = QString::fromStdString(siteRoot.empty() ? server.base() : siteRoot);
         o.gather.limits = {2, 2};
         o.gather.linkPrefixes["admin5"] = "http://a5/";
         o.updateCheckDelaySeconds = -1;
+        o.notificationBus = notificationBus;
         window = std::make_unique<shell::Tfrmmain>(o);
         if (show) {
             window->show();
@@ -100,6 +101,11 @@ protected:
     HttpServer server;
     RecordingDialogs dialogs;
     QDate today{2009, 5, 2};
+    /// Where notifications go; by default no bus at all, so none reaches the desktop
+    /// of whoever runs the tests.
+    /// The maker's site; "" for the test's server.
+    std::string siteRoot;
+    QString notificationBus = QStringLiteral("unix:path=/nonexistent/velmora-test-bus");
     std::unique_ptr<shell::Tfrmmain> window;
 };
 

@@ -43,7 +43,7 @@ TEST_F(ShellTest, StartUpListsTodayAndRunsTodaysGathering) {
     EXPECT_EQ(w.NextGrid1->model()->cellInt(daylist::ColSerial, 1), 2);
     EXPECT_TRUE(w.NextGrid1->model()->cellBold(daylist::ColTitle, 1));
     EXPECT_EQ(w.calendar->selectedDate(), today);
-    EXPECT_EQ(w.lblinfo->text(), daylist::SummaryLine("2009-5-2", {2, 1, 0, 0}, -1));
+    EXPECT_EQ(w.lblinfo->text(), daylist::SummaryLine("2009-5-2", {2, 1, 0, 0}, daylist::FullSummary));
     EXPECT_TRUE(dialogs.messages.isEmpty());
     w.show();
     ASSERT_TRUE(runEnds());
@@ -72,7 +72,8 @@ TEST_F(ShellTest, CompositionAtStart) {
     QStringList popup;
     for (QAction* a : w.bsSkinPopupMenu1->actions())
         popup << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(popup, (QStringList{"标记为未读", "标记为已读", "标记为重点", "-", "添加到收藏", "删除当前项"}));
+    EXPECT_EQ(popup,
+              (QStringList{"标记为未读", "标记为已读", "标记为重点", "-", "添加到收藏", "保存全文", "删除当前项"}));
     // The summary panel lies over the grid's footer.
     EXPECT_EQ(w.pnlinfo->y(), w.NextGrid1->height() - 20);
     EXPECT_EQ(w.NextGrid1->columnWidth(daylist::ColTitle), std::max(8, w.NextGrid1->width() - 415));
@@ -89,12 +90,12 @@ TEST_F(ShellTest, FiltersAndTheirSummaryLines) {
     struct Case {
         QToolButton* button;
         QStringList titles;
-        int mode;
+        daylist::SummaryMode mode;
     };
-    const Case cases[] = {{w.RzToolbarButton1, {"fav"}, 3},
-                          {w.RzToolbarButton2, {"imp"}, 2},
-                          {w.RzToolbarButton3, {"imp"}, 1},
-                          {w.RzToolbarButton4, {"plain", "fav"}, 0}};
+    const Case cases[] = {{w.RzToolbarButton1, {"fav"}, daylist::FavouriteOnly},
+                          {w.RzToolbarButton2, {"imp"}, daylist::ImportantOnly},
+                          {w.RzToolbarButton3, {"imp"}, daylist::ReadOnly},
+                          {w.RzToolbarButton4, {"plain", "fav"}, daylist::UnreadOnly}};
     for (const auto& k : cases) {
         k.button->click();
         EXPECT_EQ(titles(), k.titles) << k.mode;
@@ -188,11 +189,11 @@ TEST_F(ShellTest, ActionsOnTheListRewriteTheFullSummary) {
     w.NextGrid1->selectRow(1);
     w.N2->trigger();
     EXPECT_EQ(titles(), (QStringList{"b", "a"})) << "the filtered list keeps its rows";
-    EXPECT_EQ(w.lblinfo->text(), daylist::SummaryLine("2009-5-2", {2, 1, 0, 0}, -1));
+    EXPECT_EQ(w.lblinfo->text(), daylist::SummaryLine("2009-5-2", {2, 1, 0, 0}, daylist::FullSummary));
     const int before = static_cast<int>(w.articles->windows().size());
     emit w.NextGrid1->view()->doubleClicked(w.NextGrid1->model()->index(0, daylist::ColTitle));
     EXPECT_EQ(w.articles->windows().size(), before + 1);
-    EXPECT_EQ(w.lblinfo->text(), daylist::SummaryLine("2009-5-2", {2, 0, 0, 0}, -1));
+    EXPECT_EQ(w.lblinfo->text(), daylist::SummaryLine("2009-5-2", {2, 0, 0, 0}, daylist::FullSummary));
     dialogs.answer = false;
     w.NextGrid1->selectRow(0);
     w.N6->trigger();

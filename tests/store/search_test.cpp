@@ -1,6 +1,7 @@
 #include "store/database.h"
 #include "store/query.h"
 #include "store/search.h"
+#include "store/title_match.h"
 #include "support/news_fixture.h"
 
 #include <gtest/gtest.h>
@@ -18,22 +19,41 @@ std::vector<std::string> titles(store::Query& q) {
     return out;
 }
 
+void indexEverything(store::Database& db) {
+    while (store::IndexNewTitles(db, 2) > 0) {
+    }
+}
+
+std::string integrity(store::Database& db) {
+    try {
+        db.exec("insert into news_search(news_search, rank) values('integrity-check', 1)");
+        return "ok";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
 } // namespace
 
-class SearchTest : public ::testing::Test, protected test::OpenNewsFile {
+// Every search runs twice: with each title in the index, and with none indexed yet
+// (rows stored since the last batch, or a file whose index is still being built).
+class SearchTest : public ::testing::TestWithParam<bool>, protected test::OpenNewsFile {
 protected:
     void SetUp() override {
         // Rows written before the index exists, as in a file from an older version.
         for (const char* t : {"站长网：搜索引擎优化指南", "百度调整算法", "Google Search Console", "优化",
-                              "50% off_sale", "the \"quoted\" news"})
+                              "50% off_sale", "the \"quoted\" news", "ＳＥＯ实战", "ÄRZTE mit ΣΟΦΙΑ"})
             test::insertRow(db, {.title = t});
         test::insertRow(db, {.title = "删除的搜索引擎新闻", .del = 1});
         test::insertRow(db, {.title = "搜索引擎文件夹", .pubdate = "", .imageindex = 0});
         test::insertRow(db, {.title = "收藏的搜索引擎文章", .imageindex = 1});
-        EXPECT_TRUE(store::EnsureSearchIndex(db));
-        EXPECT_FALSE(store::EnsureSearchIndex(db)) << "built once";
+        store::EnsureSearchIndex(db);
+        store::EnsureSearchIndex(db);
+        if (indexed())
+            indexEverything(db);
         query.setDatabase(&db);
     }
+    bool indexed() const { return GetParam(); }
     std::vector<std::string> search(const std::string& text, int limit = 100) {
         store::OpenSearch(query, text, limit);
         return titles(query);
@@ -41,7 +61,10 @@ protected:
     store::Query query;
 };
 
-TEST_F(SearchTest, FindsSubstringsOfEveryLengthNewestFirst) {
+INSTANTIATE_TEST_SUITE_P(IndexedAndNot, SearchTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Indexed" : "NotYetIndexed"; });
+
+TEST_P(SearchTest, FindsSubstringsOfEveryLengthNewestFirst) {
     using V = std::vector<std::string>;
     const std::pair<std::string, V> cases[] = {
         {"搜索引擎", {"收藏的搜索引擎文章", "站长网：搜索引擎优化指南"}},
@@ -61,7 +84,16 @@ TEST_F(SearchTest, FindsSubstringsOfEveryLengthNewestFirst) {
         EXPECT_EQ(search(text), expected) << text;
 }
 
-TEST_F(SearchTest, CountsBeyondTheLimit) {
+TEST_P(SearchTest, ShortAndLongTextsFoldCaseAlike) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"ｓｅ", "ＳＥＯ实战"},     {"ｓｅｏ", "ＳＥＯ实战"},  {"ＳＥＯ实", "ＳＥＯ实战"}, {"är", "ÄRZTE mit ΣΟΦΙΑ"},
+        {"ärz", "ÄRZTE mit ΣΟΦΙΑ"}, {"σο", "ÄRZTE mit ΣΟΦΙΑ"}, {"σοφ", "ÄRZTE mit ΣΟΦΙΑ"},
+    };
+    for (const auto& [text, title] : cases)
+        EXPECT_EQ(search(text), std::vector<std::string>{title}) << text;
+}
+
+TEST_P(SearchTest, CountsBeyondTheLimit) {
     EXPECT_EQ(search("搜索", 1), std::vector<std::string>{"收藏的搜索引擎文章"});
     EXPECT_EQ(store::CountSearch(query, "搜索", 100), 2) << "deleted items and folders are not counted";
     EXPECT_EQ(store::CountSearch(query, "搜索引擎优化", 100), 1);
@@ -69,25 +101,125 @@ TEST_F(SearchTest, CountsBeyondTheLimit) {
     EXPECT_EQ(store::CountSearch(query, "o", 1), 1);
 }
 
-TEST_F(SearchTest, RowsWrittenByAnotherConnectionAreFoundRenamedAndForgotten) {
+TEST_P(SearchTest, RowsWrittenByAnotherConnectionAreFoundRenamedAndForgotten) {
     store::Database other(db.fileName(), "nd");
     other.open();
     other.exec("insert into news(title,link,pubdate) values('另一个程序写入的标题','http://x/o','2009-05-02')");
-    EXPECT_EQ(search("程序写入"), std::vector<std::string>{"另一个程序写入的标题"});
+    EXPECT_EQ(search("程序写入"), std::vector<std::string>{"另一个程序写入的标题"}) << "before any batch";
+    if (indexed())
+        indexEverything(db);
     other.exec("update news set title='改过的名字' where link='http://x/o'");
     EXPECT_TRUE(search("程序写入").empty());
     EXPECT_EQ(search("改过的"), std::vector<std::string>{"改过的名字"});
     other.exec("delete from news where link='http://x/o'");
     EXPECT_TRUE(search("改过的").empty());
+    indexEverything(db);
+    EXPECT_TRUE(search("改过的").empty());
+    EXPECT_EQ(integrity(db), "ok");
 }
 
-TEST_F(SearchTest, ADayGatheredLaterStillListsByItsDate) {
+TEST_P(SearchTest, ListsTheNewestByDateNotByWhenStored) {
     test::insertRow(db, {.title = "补采的旧日搜索引擎新闻", .pubdate = "2009-04-01"});
     test::insertRow(db, {.title = "更晚一天的搜索引擎", .pubdate = "2009-05-03 08:00:00"});
+    test::insertRow(db, {.title = "再早些的搜索引擎", .pubdate = "2008-01-01"});
     for (const char* text : {"搜索引擎", "搜"}) {
         const std::vector<std::string> found = search(text);
-        ASSERT_FALSE(found.empty()) << text;
+        ASSERT_EQ(found.size(), 5u) << text;
         EXPECT_EQ(found.front(), "更晚一天的搜索引擎") << text;
-        EXPECT_EQ(found.back(), "补采的旧日搜索引擎新闻") << text << ": stored last, yet the oldest day";
+        EXPECT_EQ(found.back(), "再早些的搜索引擎") << text << ": stored last, yet the oldest day";
+        EXPECT_EQ(search(text, 2), (std::vector<std::string>{"更晚一天的搜索引擎", "收藏的搜索引擎文章"})) << text;
     }
+}
+
+// A text many rows hold is read along the date index: the same rows, the same order.
+TEST(SearchCommonText, ListsTheNewestByDateFromManyRows) {
+    test::OpenNewsFile file;
+    store::EnsureSearchIndex(file.db);
+    file.db.writeTransaction([&] {
+        for (int i = 0; i < 25000; ++i)
+            test::insertRow(file.db, {.title = "常见标题 " + std::to_string(i),
+                                      .pubdate = "2009-05-" + std::string(i == 7   ? "20"
+                                                                          : i == 9 ? "19"
+                                                                                   : "01")});
+    });
+    store::IndexNewTitles(file.db, 20000);
+    store::Query query(&file.db);
+    for (const char* text : {"常见标题", "常见"}) {
+        store::OpenSearch(query, text, 3);
+        EXPECT_EQ(titles(query), (std::vector<std::string>{"常见标题 7", "常见标题 9", "常见标题 24999"})) << text;
+    }
+}
+
+TEST(SearchIndexUpgrade, AnIndexKeptByAnInsertTriggerKeepsItsRowsAndStopsGrowingInsideWrites) {
+    test::OpenNewsFile file;
+    store::Database& db = file.db;
+    test::insertRow(db, {.title = "旧索引里的标题"});
+    db.exec("create virtual table news_search using fts5(title, content='news', content_rowid='autoid', "
+            "tokenize='trigram');"
+            "create trigger news_search_insert after insert on news begin "
+            "insert into news_search(rowid,title) values(new.autoid,new.title); end;"
+            "create trigger news_search_delete after delete on news begin "
+            "insert into news_search(news_search,rowid,title) values('delete',old.autoid,old.title); end;"
+            "insert into news_search(news_search) values('rebuild')");
+    test::insertRow(db, {.title = "触发器写入的标题"});
+    store::EnsureSearchIndex(db);
+    test::insertRow(db, {.title = "升级后写入的标题"});
+    store::Query q(&db);
+    q.add("select count(*) as n from news_search_docsize");
+    q.open();
+    EXPECT_EQ(q.fieldAsInteger("n"), 2) << "the new row waits for the next batch";
+    for (const char* text : {"旧索引里", "触发器写入", "升级后写入"}) {
+        store::OpenSearch(q, text, 10);
+        EXPECT_EQ(q.recordCount(), 1) << text;
+    }
+    EXPECT_EQ(store::IndexNewTitles(db, 100), 1);
+    db.exec("delete from news");
+    EXPECT_EQ(integrity(db), "ok");
+}
+
+TEST(SearchIndexFailure, AFileWhoseIndexCannotBeMadeIsSearchedByReadingEveryTitle) {
+    test::OpenNewsFile file;
+    store::Database& db = file.db;
+    test::insertRow(db, {.title = "没有索引也能找到"});
+    // A name the index needs, taken: making the index fails as a full disk would.
+    db.exec("create view news_search_state as select 0 as upto");
+    EXPECT_THROW(store::EnsureSearchIndex(db), store::StoreError);
+    EXPECT_FALSE(store::HasSearchIndex(db));
+    EXPECT_EQ(store::IndexNewTitles(db, 10), 0);
+    store::Query q(&db);
+    q.add("select count(*) as n from sqlite_master where name like 'news_search%'");
+    q.open();
+    EXPECT_EQ(q.fieldAsInteger("n"), 1) << "nothing of the index is left half made";
+    for (const char* text : {"索引也能", "索引"}) {
+        store::OpenSearch(q, text, 10);
+        EXPECT_EQ(q.recordCount(), 1) << text;
+        EXPECT_EQ(store::CountSearch(q, text, 10), 1) << text;
+    }
+}
+
+TEST(TitleHolds, FoldsEachCharacterAndMatchesStrayBytesOnlyThemselves) {
+    struct Case {
+        std::string title, text;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"Google Search", "SEARCH", true},
+        {"ＳＥＯ实战", "ｓｅｏ", true},
+        {"Ärger", "äRG", true},
+        {"ΣΟΦΙΑ", "σοφια", true},
+        {"站长网", "站长", true},
+        {"站长网", "长站", false},
+        {"abc", "", true},
+        {"a\xff"
+         "b",
+         "\xff"
+         "b",
+         true},
+        {"a\xff"
+         "b",
+         "ab", false},
+        {"caf\xc3", "caf\xc3", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(store::TitleHolds(c.title, c.text), c.holds) << c.title << " / " << c.text;
 }
