@@ -2,7 +2,7 @@
 
 #include "gather/gather_settings.h"
 #include "gather/source_result.h"
-#include "gather/source_trial.h"
+#include "gather/fetch_source.h"
 #include "sources/catalogue.h"
 #include "sources/source_health.h"
 #include "store/database.h"

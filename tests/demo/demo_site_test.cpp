@@ -5,7 +5,7 @@
 #include "extract/source_kinds.h"
 #include "gather/item_store.h"
 #include "gather/page_download.h"
-#include "gather/source_trial.h"
+#include "gather/fetch_source.h"
 #include "store/database.h"
 #include "store/dates.h"
 #include "store/query.h"
