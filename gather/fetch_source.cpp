@@ -27,15 +27,17 @@ namespace {
 
 void ReadPage(const SourceReader& reader, PageDownload& download, bool utf8, const QDate& day,
               const GatherSettings& settings, const std::function<bool()>& stopRequested, FetchedPage& out) {
+    const extract::DateReference reference{day, QDateTime::currentDateTime()};
     extract::Extraction extraction;
     if (reader.rule) {
-        extract::RuleExtraction read = extract::ApplyRule(*reader.rule, download.body, out.result.address,
-                                                          download.contentType, {day, QDateTime::currentDateTime()});
+        extract::RuleExtraction read =
+            extract::ApplyRule(*reader.rule, download.body, out.result.address, download.contentType, reference);
         extraction = extract::AsExtraction(read);
         out.ruleReading = std::move(read);
     } else {
         extraction = extract::ExtractPage(*reader.kind, std::move(download.body), utf8,
-                                          settings.linkPrefixFor(*reader.kind), day, stopRequested);
+                                          settings.linkPrefixFor(*reader.kind), out.result.address, reference,
+                                          stopRequested);
     }
     out.result.found = extraction.listed;
     out.result.error = std::move(extraction.error);
