@@ -35,9 +35,9 @@ void ReadPage(const SourceReader& reader, PageDownload& download, bool utf8, con
         extraction = extract::AsExtraction(read);
         out.ruleReading = std::move(read);
     } else {
-        extraction = extract::ExtractPage(*reader.kind, std::move(download.body), utf8,
-                                          settings.linkPrefixFor(*reader.kind), out.result.address, reference,
-                                          stopRequested);
+        extraction =
+            extract::ExtractPage(*reader.kind, std::move(download.body), utf8, settings.linkPrefixFor(*reader.kind),
+                                 out.result.address, reference, stopRequested);
     }
     out.result.found = extraction.listed;
     out.result.error = std::move(extraction.error);
@@ -47,8 +47,7 @@ void ReadPage(const SourceReader& reader, PageDownload& download, bool utf8, con
 } // namespace
 
 FetchedPage FetchSource(const SourceReader& reader, std::string_view key, std::string_view address, bool utf8,
-                        const QDate& day, const GatherSettings& settings,
-                        const std::function<bool()>& stopRequested) {
+                        const QDate& day, const GatherSettings& settings, const std::function<bool()>& stopRequested) {
     FetchedPage out;
     SourceResult& result = out.result;
     result.day = day.toString(Qt::ISODate).toStdString();

@@ -65,8 +65,7 @@ struct FetchedPage {
 /// the page arrives and between items. Never throws: whatever fails is said in
 /// result.error. Any thread may call it.
 FetchedPage FetchSource(const SourceReader& reader, std::string_view key, std::string_view address, bool utf8,
-                        const QDate& day, const GatherSettings& settings,
-                        const std::function<bool()>& stopRequested);
+                        const QDate& day, const GatherSettings& settings, const std::function<bool()>& stopRequested);
 
 /// FetchSource for a catalogue row as the catalogue holds it (key, pr_url, the
 /// UTF-8 flag "1" or not): the listing address for day is formed first, and a key

@@ -1,5 +1,6 @@
 #include "gather/fetch_worker.h"
 
+#include "extract/text_helpers.h"
 #include "gather/item_store.h"
 #include "gather/run_queue.h"
 #include "store/database.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "gather/fetch_source.h"
 #include "gather/gather_settings.h"
 #include "gather/source_result.h"
-#include "gather/fetch_source.h"
 #include "sources/catalogue.h"
 #include "sources/source_health.h"
 #include "store/database.h"

@@ -24,8 +24,8 @@ TEST(FetchSource, RecordsEachOutcomeOfACatalogueRow) {
     HttpServer server;
     server.route("/A/2009-05-02.shtml", {200, test::Admin5Page(test::NumberedItems(0, 3))});
     server.route("/R/2009/5/2.html", {200, kRulePage, "Content-Type: text/html\r\n"});
-    const std::vector<extract::ListingRule> rules{{"mine", "{yyyy}/{m}/{d}.html", "//div[@class='t']/p", "a",
-                                                   "a/@href", "i", "", extract::PageEncoding::Automatic}};
+    const std::vector<extract::ListingRule> rules{{"mine", "{yyyy}/{m}/{d}.html", "//div[@class='t']/p", "a", "a/@href",
+                                                   "i", "", extract::PageEncoding::Automatic}};
     struct Case {
         const char* key;
         const char* url;
@@ -48,8 +48,8 @@ TEST(FetchSource, RecordsEachOutcomeOfACatalogueRow) {
     settings.limits = {2, 2};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        const FetchedPage page =
-            FetchSource(c.key, server.base() + c.url, "0", QDate(2009, 5, 2), settings, [] { return false; }, rules);
+        const FetchedPage page = FetchSource(
+            c.key, server.base() + c.url, "0", QDate(2009, 5, 2), settings, [] { return false; }, rules);
         EXPECT_EQ(page.outcome, c.outcome);
         EXPECT_EQ(page.result.key, std::string(c.key) == " admin5 " ? "admin5" : c.key) << "kept trimmed";
         EXPECT_EQ(page.result.address, server.base() + c.address);
@@ -70,9 +70,8 @@ TEST(FetchSource, RecordsEachOutcomeOfACatalogueRow) {
 TEST(FetchSource, ARulesSourceGivesItemsAndTheRulesReading) {
     HttpServer server;
     server.route("/R/2009/5/2.html", {200, kRulePage, "Content-Type: text/html\r\n"});
-    const extract::ListingRule rule{
-        "mine", "{yyyy}/{m}/{d}.html", "//div[@class='t']/p", "a", "a/@href", "i", "",
-        extract::PageEncoding::Automatic};
+    const extract::ListingRule rule{"mine", "{yyyy}/{m}/{d}.html",           "//div[@class='t']/p", "a", "a/@href", "i",
+                                    "",     extract::PageEncoding::Automatic};
     const FetchedPage page = FetchSource({nullptr, &rule}, "mine", server.base() + "/R/2009/5/2.html", false,
                                          QDate(2009, 5, 2), {}, [] { return false; });
     ASSERT_EQ(page.items.size(), 2u);
