@@ -66,7 +66,9 @@ std::vector<SourceResult> ReadResults(store::Database& nd, const RunLogFilter& f
     if (!hasRunLog(nd))
         return out;
     store::Query q(&nd);
-    q.add(store::sql::kRunLogRead);
+    q.add(filter.latestOfEach > 0 ? store::sql::kRunLogLatest : store::sql::kRunLogRead);
+    if (filter.latestOfEach > 0)
+        q.setParam("p4", filter.latestOfEach);
     q.setParam("p1", filter.sourceKey);
     q.setParam("p2", filter.firstDay);
     // Every day text sorts before this one.
