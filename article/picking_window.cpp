@@ -201,10 +201,20 @@ private:
             showStep(PickStep::Link);
         else if (paths.step == PickStep::Link)
             showStep(PickStep::Date);
+        if (paths.itemPath != m_itemPath) {
+            m_itemPath = paths.itemPath;
+            for (QString& field : m_fields)
+                field.clear();
+        }
+        m_fields[static_cast<int>(paths.step)] = paths.fieldPath;
+        QStringList said;
+        for (PickStep step : {PickStep::Title, PickStep::Link, PickStep::Date})
+            if (!m_fields[static_cast<int>(step)].isEmpty())
+                said << stepLabel(step) + QStringLiteral("：") + m_fields[static_cast<int>(step)];
         const QString next = paths.step == PickStep::Date ? QStringLiteral("选好了就点“完成”（Esc），点别处可重选")
                                                           : QStringLiteral("下一步：") + m_hint->text();
-        m_hint->setText(QStringLiteral("%1：%2（%3 个条目中有）  %4")
-                            .arg(stepLabel(paths.step), paths.fieldPath)
+        m_hint->setText(QStringLiteral("%1（%2 个条目中有）  %3")
+                            .arg(said.join(QStringLiteral("  ")))
                             .arg(paths.matches)
                             .arg(next));
         emit picked(paths);
@@ -215,6 +225,9 @@ private:
     QToolButton* m_stepButtons[3] = {};
     PickStep m_step = PickStep::Title;
     bool m_left = false;
+    /// What was picked under the items picked last, by step.
+    QString m_itemPath;
+    QString m_fields[3];
 };
 
 } // namespace

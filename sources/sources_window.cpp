@@ -470,6 +470,7 @@ void SourcesWindow::showTrialDialog(const Trial& trial) {
         {QStringLiteral("标题"), QStringLiteral("链接"), QStringLiteral("日期"), QStringLiteral("结果")});
     items->setEditTriggers(QAbstractItemView::NoEditTriggers);
     items->verticalHeader()->hide();
+    items->setWordWrap(false);
     items->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int r = 0; r < static_cast<int>(page.items.size()); ++r) {
         if (!judged) {
@@ -500,6 +501,8 @@ void SourcesWindow::showTrialDialog(const Trial& trial) {
         }
     }
     items->resizeColumnToContents(2);
+    items->resizeColumnToContents(1);
+    items->setColumnWidth(1, std::clamp(items->columnWidth(1), 120, 320));
     if (judged)
         items->resizeColumnToContents(3);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
