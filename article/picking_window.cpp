@@ -57,8 +57,9 @@ public:
     void allowNextLoad() { m_allowLoad = true; }
 
 protected:
-    bool acceptNavigationRequest(const QUrl&, NavigationType, bool isMainFrame) override {
-        if (!isMainFrame)
+    bool acceptNavigationRequest(const QUrl&, NavigationType type, bool isMainFrame) override {
+        // A server's redirect belongs to the load it answers (http to https, say).
+        if (!isMainFrame || type == NavigationTypeRedirect)
             return true;
         const bool allowed = m_allowLoad;
         m_allowLoad = false;
@@ -122,6 +123,10 @@ public:
         script.setRunsOnSubFrames(false);
         page->scripts().insert(script);
         view->setPage(page);
+        connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+            if (!ok)
+                m_hint->setText(QStringLiteral("无法打开这个页面，请检查列表地址"));
+        });
 
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(4, 4, 4, 4);
@@ -136,6 +141,7 @@ public:
 
     void open(const QUrl& address) override {
         showStep(PickStep::Title);
+        m_itemPath.clear();
         m_hint->setText(QStringLiteral("正在打开 %1 ...").arg(address.toDisplayString()));
         static_cast<PickingPage*>(m_page)->allowNextLoad();
         m_page->load(address);

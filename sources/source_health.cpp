@@ -23,9 +23,17 @@ std::int64_t msOf(SourceResult::Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
-bool downloaded(const SourceResult& r) { return r.httpStatus >= 200 && r.httpStatus < 300; }
-// A page that had not changed since it was last read says nothing about the source.
-bool unchanged(const SourceResult& r) { return r.httpStatus == 304; }
+// A page that had not changed since it was last read, or was left for later at its
+// server's request, says nothing about the source. The run marks such results
+// itself where it can tell (the same bytes as before, a Retry-After); a 304
+// answer says so anywhere.
+template <typename Result> bool unchanged(const Result& r) {
+    if constexpr (requires { r.unchanged || r.deferred; })
+        return r.httpStatus == 304 || r.unchanged || r.deferred;
+    else
+        return r.httpStatus == 304;
+}
+bool downloaded(const SourceResult& r) { return r.httpStatus >= 200 && r.httpStatus < 300 && !unchanged(r); }
 bool failed(const SourceResult& r) { return !downloaded(r) && !unchanged(r); }
 
 // The results that found items, by start time, to tell whether other sources of a
