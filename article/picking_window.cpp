@@ -57,8 +57,9 @@ public:
     void allowNextLoad() { m_allowLoad = true; }
 
 protected:
-    bool acceptNavigationRequest(const QUrl&, NavigationType, bool isMainFrame) override {
-        if (!isMainFrame)
+    bool acceptNavigationRequest(const QUrl&, NavigationType type, bool isMainFrame) override {
+        // A server's redirect belongs to the load it answers (http to https, say).
+        if (!isMainFrame || type == NavigationTypeRedirect)
             return true;
         const bool allowed = m_allowLoad;
         m_allowLoad = false;
@@ -140,6 +141,7 @@ public:
 
     void open(const QUrl& address) override {
         showStep(PickStep::Title);
+        m_itemPath.clear();
         m_hint->setText(QStringLiteral("正在打开 %1 ...").arg(address.toDisplayString()));
         static_cast<PickingPage*>(m_page)->allowNextLoad();
         m_page->load(address);

@@ -82,6 +82,9 @@ protected:
     }
     void openAndWait(const std::string& path) {
         picker->open(QUrl(QString::fromStdString(server.base() + path)));
+        waitUntilReady(path);
+    }
+    void waitUntilReady(const std::string& path) {
         const QString ready = QStringLiteral("location.pathname == '%1' && !!window.velmoraPick");
         ASSERT_TRUE(waitFor([&] { return run(ready.arg(QString::fromStdString(path))).toBool(); }, 20000))
             << "the picking script runs";
@@ -132,8 +135,11 @@ TEST_F(PickingTest, ClickingATitleAndADateGivesARuleThatReadsEveryItem) {
         SCOPED_TRACE(c.titleSelector);
         const std::string path = "/list" + std::to_string(&c - cases);
         server.route(path, {200, c.page, "Content-Type: text/html; charset=utf-8\r\n"});
+        // The listing is reached through a redirect, as a site moved to https is.
+        server.route("/old" + path, {301, "", "Location: " + path + "\r\n"});
         picks.clear();
-        openAndWait(path);
+        picker->open(QUrl(QString::fromStdString(server.base() + "/old" + path)));
+        waitUntilReady(path);
 
         click(c.titleSelector);
         if (c.linkSelector) {
