@@ -165,6 +165,9 @@ void Tfrmmain::wire() {
     connect(m_dayList, &daylist::DayListPanel::failed, this, &Tfrmmain::ShowDefaultError);
     connect(m_dayList, &daylist::DayListPanel::keepCopyRequested, this,
             [this](long long id) { Guarded([&] { keepCopy(id); }); });
+    connect(m_favourites, &favourites::FavouritesPanel::exported, this, [this](const QString& file, int items) {
+        stHint->setText(QStringLiteral("已导出 %1 条收藏到 %2").arg(items).arg(QDir::toNativeSeparators(file)));
+    });
     on(NextGrid1->view(), &daylist::DayGridView::nextUnreadRequested, &Tfrmmain::NextGrid1Space);
     connect(SearchFocus1, &QAction::triggered, edtSearch, &daylist::SearchBox::focusForTyping);
     on(PreviousDay1, &QAction::triggered, &Tfrmmain::PreviousDay1Execute);
