@@ -236,6 +236,19 @@ SchedTimes ReadSchedTimes(pid_t tid) {
     return {static_cast<double>(run) / 1e6, static_cast<double>(wait) / 1e6};
 }
 
+// The time on a core of every thread of this process but one, from the kernel.
+double OtherThreadsRunMs(pid_t except) {
+    double ms = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        if (task.path().filename() != std::to_string(except)) {
+            std::ifstream in(task.path() / "schedstat");
+            long long run = 0;
+            in >> run;
+            ms += static_cast<double>(run) / 1e6;
+        }
+    return ms;
+}
+
 // Where the window's thread was when the watchdog looked: filled by the signal handler.
 constexpr int kStackDepth = 48;
 std::atomic<int> g_stackFrames{-1};
@@ -270,10 +283,14 @@ public:
                 gap.waitMs = times.waitMs - m_times.waitMs;
                 const std::lock_guard lock(m_samplesGuard);
                 gap.stacks = std::move(m_samples);
+                if (m_othersAtGapStart >= 0)
+                    gap.othersMs = OtherThreadsRunMs(m_uiTid) - m_othersAtGapStart;
+                gap.othersSinceMs = now - m_gapStartSampledAt;
             }
             {
                 const std::lock_guard lock(m_samplesGuard);
                 m_samples.clear();
+                m_othersAtGapStart = -1;
             }
             m_gaps.push_back(std::move(gap));
             m_times = times;
@@ -322,6 +339,9 @@ public:
             if (g.ms > kLongGapMs)
                 std::printf(": on a core %.1f ms, runnable with no core %.1f ms, blocked %.1f ms", g.runMs, g.waitMs,
                             std::max(0.0, g.ms - g.runMs - g.waitMs));
+            if (g.othersMs >= 0)
+                std::printf("; in its last %.0f ms this process's other threads ran %.1f ms", g.othersSinceMs,
+                            g.othersMs);
             std::printf("\n");
             printStacks(g.stacks);
         }
@@ -336,6 +356,8 @@ private:
         double runMs = 0;
         double waitMs = 0;
         std::vector<Stack> stacks;
+        double othersMs = -1; ///< the other threads' time on a core from the first sample on
+        double othersSinceMs = 0;
     };
 
     // Samples the window's thread's stack every 20 ms of a gap, from 30 ms on.
@@ -352,8 +374,13 @@ private:
             for (int i = 0; i < 200 && g_stackFrames < 0; ++i)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             sampledAt = now;
+            const double others = OtherThreadsRunMs(m_uiTid);
             if (const int n = g_stackFrames; n > 0) {
                 const std::lock_guard lock(m_samplesGuard);
+                if (m_othersAtGapStart < 0) {
+                    m_othersAtGapStart = others;
+                    m_gapStartSampledAt = now;
+                }
                 if (m_samples.size() < 64)
                     m_samples.emplace_back(g_stack, g_stack + n);
             }
@@ -408,6 +435,8 @@ private:
     std::vector<Gap> m_gaps;
     std::mutex m_samplesGuard;
     std::vector<Stack> m_samples;
+    double m_othersAtGapStart = -1; ///< guarded by m_samplesGuard, as is the next
+    double m_gapStartSampledAt = 0;
     std::atomic<bool> m_watching = false;
     std::thread m_watchdog;
 };
