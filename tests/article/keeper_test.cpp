@@ -88,6 +88,8 @@ protected:
             auto* reader = LoadPageReaders()(settings, nullptr);
             lastReader = reader;
             ++readersMade;
+            QObject::connect(reader, &PageReader::finished,
+                             [this](const ReadPage& page) { peakMemoryKiB.push_back(page.peakMemoryKiB); });
             return std::unique_ptr<PageReader>(reader);
         });
         bool idle = false;
@@ -105,6 +107,8 @@ protected:
     QPointer<PageReader> lastReader;
     int readersMade = 0;
     std::map<long long, std::string> failures;
+    /// The page process's peak memory after each read.
+    std::vector<qint64> peakMemoryKiB;
 };
 
 TEST_F(KeeperTest, FilingKeepsAReadableCopyOfEachKindOfPage) {
@@ -151,6 +155,9 @@ TEST_F(KeeperTest, FilingKeepsAReadableCopyOfEachKindOfPage) {
     EXPECT_NE(utf8->html.find(server.base() + "/pic/chart.png"), std::string::npos) << utf8->html;
     EXPECT_EQ(server.requestCount("/pic/chart.png"), 0) << "no picture is downloaded";
     EXPECT_EQ(utf8->html.find("<script"), std::string::npos);
+    ASSERT_EQ(peakMemoryKiB.size(), std::size(cases));
+    for (qint64 kib : peakMemoryKiB)
+        EXPECT_GT(kib, 0) << "the page process is known, so it can be measured, lowered and ended";
 }
 
 // A server that takes the request and never answers holds the line up for the
