@@ -167,7 +167,9 @@ void Tfrmmain::watchStartPage(article::ArticleWindow* page) {
                         const QString title = QString::fromStdString(q.fieldAsText("title"));
                         const bool w =
                             !WorthTelling({{0, title}}, config::NotifyMode::WatchedOnly, m_settings.watchWords).empty();
-                        (w ? watched : others).push_back({title, QString::fromStdString(q.fieldAsText("link")), w});
+                        (w ? watched : others)
+                            .push_back({title, QString::fromStdString(q.fieldAsText("link")), w,
+                                        static_cast<long long>(q.fieldAsInteger("autoid"))});
                     }
                     watched.insert(watched.end(), others.begin(), others.end());
                     if (watched.size() > size_t(kOverviewItems))
@@ -187,6 +189,13 @@ void Tfrmmain::watchStartPage(article::ArticleWindow* page) {
                 o.total = counts.total;
                 o.unread = counts.unread;
                 shown->showLocalPage(OverviewPage(o), QUrl(QStringLiteral("about:blank")));
+                // Its links open as the day list opens its items.
+                connect(shown, &article::ArticleWindow::localLinkClicked, this, [this, items = o](const QUrl& url) {
+                    Guarded([&] {
+                        if (const Overview::Item* item = ClickedItem(items, url))
+                            m_dayList->actions().openItem(item->id, item->link);
+                    });
+                });
             });
         },
         Qt::SingleShotConnection);
