@@ -2,41 +2,17 @@
 
 #include "extract/text_helpers.h"
 #include "gather/item_store.h"
-#include "gather/run_queue.h"
 #include "store/database.h"
 
-#include <QDate>
-
 namespace velmora::gather {
-namespace {
-
-const std::vector<extract::ListingRule>& NoRules() {
-    static const std::vector<extract::ListingRule> none;
-    return none;
-}
-
-} // namespace
 
 TgetRss::TgetRss(std::string sourceName, std::string pageUrl, std::string utf8Flag, std::string dateText,
-                 Context context)
+                 SourceReader reader, Context context)
     : SourceName(std::move(sourceName)), PageUrl(std::move(pageUrl)), Utf8Flag(std::move(utf8Flag)),
-      DateText(std::move(dateText)), m_context(std::move(context)) {
-    RunQueue::taskCreated();
-}
-
-TgetRss::~TgetRss() = default;
-
-bool TgetRss::waitForAll(int timeoutMs) { return RunQueue::waitForAll(timeoutMs); }
-
-std::mutex& TgetRss::reportMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
+      DateText(std::move(dateText)), m_reader(reader), m_context(std::move(context)) {}
 
 void TgetRss::Execute() {
-    const SourceReader reader = FindReader(SourceName, m_context.rules ? *m_context.rules : NoRules());
-    FetchedPage page = FetchSource(reader, SourceName, PageUrl, IsUtf8Flag(Utf8Flag),
-                                   QDate::fromString(QString::fromStdString(m_context.day), Qt::ISODate),
+    FetchedPage page = FetchSource(m_reader, SourceName, PageUrl, IsUtf8Flag(Utf8Flag), m_context.day,
                                    m_context.settings, [this] { return isInterruptionRequested(); });
     m_result = std::move(page.result);
     m_items = std::move(page.items);
@@ -44,7 +20,7 @@ void TgetRss::Execute() {
 
 void TgetRss::FailToStart(const std::string& why) {
     m_result = SourceResult{};
-    m_result.day = m_context.day;
+    m_result.day = m_context.day.toString(Qt::ISODate).toStdString();
     m_result.key = std::string(extract::Trimmed(SourceName));
     m_result.address = std::string(extract::Trimmed(PageUrl));
     m_result.started = m_result.ended = SourceResult::Clock::now();
@@ -58,8 +34,7 @@ void TgetRss::StoreOn(store::Database* nd, const std::string& openError) {
             m_result.storeFailed = true;
         } else {
             try {
-                const StoreOutcome outcome = StoreItems(*nd, m_items, SourceName, m_context.day);
-                *m_context.newCount += outcome.inserted;
+                const StoreOutcome outcome = StoreItems(*nd, m_items, SourceName, m_result.day);
                 m_result.inserted = outcome.inserted;
                 m_result.skipped = outcome.skipped;
                 m_result.refused = outcome.refused;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace velmora::gather {
 
@@ -20,9 +21,9 @@ struct GatherSettings {
     std::map<std::string, std::string, std::less<>> linkPrefixes;
     DownloadLimits limits{settings::kConnectTimeoutSeconds, settings::kStallTimeoutSeconds, kDefaultMaxPageBytes};
     int concurrency = kDefaultConcurrency;
-    /// Starts a thread running the function, or throws (std::system_error) when it
-    /// cannot; empty for a detached std::thread. Tests give one that fails.
-    std::function<void(std::function<void()>)> startThread;
+    /// Starts a thread running the function and hands it over, or throws
+    /// (std::system_error) when it cannot; empty for std::thread. Tests give one that fails.
+    std::function<std::thread(std::function<void()>)> startThread;
 
     std::string_view linkPrefixFor(const extract::SourceKind& kind) const {
         const auto it = linkPrefixes.find(kind.key);

@@ -4,6 +4,7 @@
 #include "gather/gatherer.h"
 #include "gather/run_log.h"
 #include "page_server.h"
+#include "run_watch.h"
 #include "store/database.h"
 #include "store/query.h"
 #include "support/event_wait.h"
@@ -216,15 +217,13 @@ TEST(HostileSources, EachFailsAloneAndNoGoodItemIsLostOrStoredTwice) {
     s.limits = {2, 1, 8 << 20};
     s.concurrency = 4;
     gatherer.setSettings(s);
-    QStringList statuses;
-    QObject::connect(&gatherer, &Gatherer::statusText, [&](const QString& t) { statuses << t; });
+    test::RunWatch watch(gatherer);
     gatherer.StartUpdate("2009-05-02");
-    ASSERT_TRUE(test::waitFor([&] { return gatherer.FinishedCount == gatherer.StartedCount; }, 20000));
-    ASSERT_TRUE(test::waitFor([] { return TgetRss::waitForAll(0); }));
-    EXPECT_EQ(statuses.filter("资讯更新完毕").size(), 1);
+    ASSERT_TRUE(watch.ended(20000));
+    EXPECT_EQ(watch.finishes().size(), 1);
 
     std::map<std::string, SourceResult> results;
-    for (const SourceResult& r : gatherer.lastResults())
+    for (const SourceResult& r : watch.finished.back().results)
         results[r.address.substr(server.base().size(),
                                  r.address.find('/', server.base().size() + 1) - server.base().size())] = r;
     store::Database nd(dir.file("nd.cfg"), "nd");

@@ -65,7 +65,6 @@ protected:
             window.reset();
         }
         shell::setDialogs(nullptr);
-        gather::TgetRss::waitForAll(5000);
     }
     shell::Tfrmmain& make(bool show = true) {
         shell::ShellOptions o;
@@ -85,10 +84,7 @@ protected:
         return *window;
     }
     bool runEnds() {
-        return waitFor([&] {
-            return window->gatherer()->StartedCount == window->gatherer()->FinishedCount &&
-                   gather::TgetRss::waitForAll(0);
-        });
+        return waitFor([&] { return !window->gatherer()->isRunning(); });
     }
     /// Waits until the list and the calendar's marks asked for are shown (they are read on workers).
     bool settled() const {
