@@ -149,7 +149,7 @@ TEST_F(GathererTest, EachSourceReportsWhatItDidAndTheRunKeepsTheResults) {
     EXPECT_LE(ok.started, ok.ended);
     const SourceResult& missing = byAddress["/missing/2009-05-02.shtml"];
     EXPECT_EQ(missing.httpStatus, 404);
-    EXPECT_EQ(missing.error, "HTTP status 404");
+    EXPECT_EQ(missing.error, "服务器返回 404");
     EXPECT_EQ(missing.found, 0);
     EXPECT_FALSE(byAddress["/O"].error.empty()) << "an unknown kind says so";
     EXPECT_EQ(statuses.count("更新出错..."), 0) << "a failed download is not a storing error";
@@ -297,9 +297,8 @@ TEST_F(GathererTest, ACatalogueLargerThanTheConcurrencyLimitIsGatheredWhole) {
     EXPECT_EQ(rows(), 120);
 }
 
-// A small server's listen queue overflows when many connections come at once, and
-// the dropped ones are retried a second later: no more than a few requests wait for
-// one server at a time, while another server is not held back by it.
+// A small site takes many connections at once from one reader for an attack, and
+// its listen queue overflows: no more than two requests go to one host at a time.
 TEST_F(GathererTest, FewRequestsWaitForOneServerAtATime) {
     test::PageServer first;
     test::PageServer second;
@@ -315,8 +314,8 @@ TEST_F(GathererTest, FewRequestsWaitForOneServerAtATime) {
     gatherer->setSettings(s);
     gatherer->StartUpdate("2009-5-2");
     ASSERT_TRUE(runEnds());
-    EXPECT_LE(first.mostAtOnce(), 4);
-    EXPECT_LE(second.mostAtOnce(), 4);
+    EXPECT_LE(first.mostAtOnce(), 2);
+    EXPECT_LE(second.mostAtOnce(), 2);
     EXPECT_EQ(rows(), 80);
     for (const SourceResult& r : gatherer->lastResults())
         EXPECT_EQ(r.error, "") << r.address;
@@ -334,10 +333,10 @@ TEST_F(GathererTest, AStopReachesRequestsWaitingForTheirServer) {
     s.concurrency = 6;
     gatherer->setSettings(s);
     gatherer->StartUpdate("2009-5-2");
-    ASSERT_TRUE(test::waitFor([&] { return pages.requestCount("/hang/2009-05-02.shtml") == 4; }));
+    ASSERT_TRUE(test::waitFor([&] { return pages.requestCount("/hang/2009-05-02.shtml") == 2; }));
     gatherer->StopAll();
     EXPECT_TRUE(TgetRss::waitForAll(3000));
-    EXPECT_EQ(pages.requestCount("/hang/2009-05-02.shtml"), 4) << "a waiting request went out after the stop";
+    EXPECT_EQ(pages.requestCount("/hang/2009-05-02.shtml"), 2) << "a waiting request went out after the stop";
     EXPECT_EQ(gatherer->FinishedCount, 0);
 }
 
@@ -426,7 +425,7 @@ TEST_F(GathererTest, EachSourcesResultIsLoggedInTheNewsDatabase) {
         EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(l.ended - r.ended).count(), 0);
     }
     EXPECT_EQ(byAddress["/A/2009-05-02.shtml"].inserted, 3);
-    EXPECT_EQ(byAddress["/missing/2009-05-02.shtml"].error, "HTTP status 404");
+    EXPECT_EQ(byAddress["/missing/2009-05-02.shtml"].error, "服务器返回 404");
 }
 
 TEST(DayText, ReadsDaysWithAndWithoutLeadingZeros) {
