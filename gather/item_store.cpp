@@ -65,8 +65,12 @@ StoreOutcome StoreItems(store::Database& nd, const std::vector<extract::NewsItem
     };
     nd.writeTransaction([&] {
         for (const extract::NewsItem& item : items) {
-            const std::string link = extract::Cp936ToUtf8(item.link);
-            if (!IsWebLink(link)) {
+            std::string link = extract::Cp936ToUtf8(item.link);
+            // A listing item without a link is still news by its title: it is stored
+            // with an empty link (once, as any link), and opens nothing.
+            if (extract::Trimmed(link).empty())
+                link.clear();
+            else if (!IsWebLink(link)) {
                 refuse("link '" + link + "' is not an http or https address");
                 continue;
             }
@@ -101,7 +105,9 @@ StoreOutcome StoreItems(store::Database& nd, const std::vector<extract::NewsItem
             } catch (const store::StoreError& e) {
                 // A refused row is undone by the engine on its own; only when the
                 // whole transaction went with it is this a failure of the page.
-                if (!nd.inTransaction())
+                // A full disk refuses every item after this one too: the page fails
+                // whole, so none of it is stored half.
+                if (!nd.inTransaction() || e.diskFull())
                     throw;
                 outcome.databaseRefused = true;
                 refuse(e.what());

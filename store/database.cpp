@@ -98,8 +98,10 @@ void Database::check(int rc, const std::string& context) const {
     std::string msg = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
     if (!context.empty())
         msg += " [" + context + "]";
-    throw StoreError(msg);
+    throw StoreError(msg, rc & 0xff);
 }
+
+bool StoreError::diskFull() const { return m_code == SQLITE_FULL; }
 
 void Database::exec(const std::string& sql) {
     check(sqlite3_exec(handle(), sql.c_str(), nullptr, nullptr, nullptr), sql);

@@ -9,7 +9,15 @@ namespace velmora::store {
 /// an unknown field. The message is the engine's own where it has one.
 class StoreError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit StoreError(const std::string& message, int code = 0) : std::runtime_error(message), m_code(code) {}
+
+    /// The engine's primary result code (SQLITE_FULL, say); 0 for an error of the store's own.
+    int code() const { return m_code; }
+    /// The disk (or the file's size limit) is full: nothing more can be written until space is freed.
+    bool diskFull() const;
+
+private:
+    int m_code = 0;
 };
 
 } // namespace velmora::store
