@@ -51,9 +51,10 @@ std::string PageText(std::string body, bool utf8) {
 }
 
 Extraction ExtractPage(const SourceKind& kind, std::string body, bool utf8, std::string_view linkPrefix,
-                       const QDate& day, const std::function<bool()>& stopRequested) {
+                       std::string_view pageUrl, const DateReference& reference,
+                       const std::function<bool()>& stopRequested) {
     if (kind.format == SourceKind::Format::Feed)
-        return ParseFeed(body, day);
+        return ParseFeed(body, pageUrl, reference);
     return ExtractItems(PageText(std::move(body), utf8), kind, linkPrefix, stopRequested);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extract/date_reader.h"
 #include "extract/extraction.h"
 #include "extract/source_kinds.h"
 
@@ -20,10 +21,12 @@ std::string NormaliseLines(std::string_view text);
 std::string PageText(std::string body, bool utf8);
 
 /// The one way into this layer: the items of a page of a kind, as downloaded from
-/// its address. A listing page is cut by the kind's patterns (decoded first as
-/// utf8 says, linkPrefix put before each link); a feed is parsed as XML and keeps
-/// the entries published on day. stopRequested is asked between items.
+/// pageUrl. A listing page is cut by the kind's patterns (decoded first as utf8
+/// says, linkPrefix put before each link); a feed is parsed as XML and keeps the
+/// entries published on reference.day (see ParseFeed). stopRequested is asked
+/// between items.
 Extraction ExtractPage(const SourceKind& kind, std::string body, bool utf8, std::string_view linkPrefix,
-                       const QDate& day, const std::function<bool()>& stopRequested = {});
+                       std::string_view pageUrl, const DateReference& reference,
+                       const std::function<bool()>& stopRequested = {});
 
 } // namespace velmora::extract

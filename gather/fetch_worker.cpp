@@ -73,7 +73,8 @@ void TgetRss::FetchAndParse(SourceResult& result, std::vector<extract::NewsItem>
         rule ? extract::ExtractPage(*rule, download.body, result.address, download.contentType,
                                     {day, QDateTime::currentDateTime()})
              : extract::ExtractPage(*kind, std::move(download.body), IsUtf8Flag(Utf8Flag),
-                                    m_context.settings.linkPrefixFor(*kind), day, stop);
+                                    m_context.settings.linkPrefixFor(*kind), result.address,
+                                    {day, QDateTime::currentDateTime()}, stop);
     result.found = extraction.listed;
     result.error = std::move(extraction.error);
     items = std::move(extraction.items);

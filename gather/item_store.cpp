@@ -52,6 +52,34 @@ bool IsWebLink(std::string_view link) {
     return host > 32 && host != '/' && host != '\\' && host != '?' && host != '#';
 }
 
+ItemCheck CheckItem(const extract::NewsItem& item, std::string_view day) {
+    ItemCheck check;
+    check.link = extract::Cp936ToUtf8(item.link);
+    // A listing item without a link is still news by its title: it is stored with
+    // an empty link (once, as any link), and opens nothing.
+    if (extract::Trimmed(check.link).empty())
+        check.link.clear();
+    else if (!IsWebLink(check.link)) {
+        check.fault = ItemCheck::Fault::NotWebLink;
+        check.why = "link '" + check.link + "' is not an http or https address";
+        return check;
+    }
+    // Checked with the rule of the insert trigger, so a date the page garbled
+    // files the item under the day listed instead of losing it.
+    std::optional<std::string> date = store::normaliseDate(extract::Cp936ToUtf8(item.date));
+    if (!date || date->empty()) {
+        if (day.empty()) {
+            check.fault = ItemCheck::Fault::NoDate;
+            check.why = "item '" + check.link + "' has no readable date";
+            return check;
+        }
+        date = std::string(day);
+        check.undated = true;
+    }
+    check.date = std::move(*date);
+    return check;
+}
+
 StoreOutcome StoreItems(store::Database& nd, const std::vector<extract::NewsItem>& items, std::string_view sourceKey,
                         std::string_view day) {
     StoreOutcome outcome;
@@ -65,26 +93,14 @@ StoreOutcome StoreItems(store::Database& nd, const std::vector<extract::NewsItem
     };
     nd.writeTransaction([&] {
         for (const extract::NewsItem& item : items) {
-            std::string link = extract::Cp936ToUtf8(item.link);
-            // A listing item without a link is still news by its title: it is stored
-            // with an empty link (once, as any link), and opens nothing.
-            if (extract::Trimmed(link).empty())
-                link.clear();
-            else if (!IsWebLink(link)) {
-                refuse("link '" + link + "' is not an http or https address");
+            ItemCheck check = CheckItem(item, day);
+            if (check.fault != ItemCheck::Fault::None) {
+                refuse(std::move(check.why));
                 continue;
             }
-            // Checked with the rule of the insert trigger, so a date the page garbled
-            // files the item under the day listed instead of losing it.
-            std::optional<std::string> date = store::normaliseDate(extract::Cp936ToUtf8(item.date));
-            if (!date || date->empty()) {
-                if (day.empty()) {
-                    refuse("item '" + link + "' has no readable date");
-                    continue;
-                }
-                date = std::string(day);
-                ++outcome.undated;
-            }
+            outcome.undated += check.undated;
+            const std::string& link = check.link;
+            const std::string& date = check.date;
             query.clear();
             query.add(store::sql::kLinkLookup);
             query.setParam("p1", link);
@@ -97,7 +113,7 @@ StoreOutcome StoreItems(store::Database& nd, const std::vector<extract::NewsItem
             query.add(store::sql::kInsertItem);
             query.setParam("p1", extract::Cp936ToUtf8(item.title));
             query.setParam("p2", link);
-            query.setParam("p3", *date);
+            query.setParam("p3", date);
             query.setParam("p4", source);
             try {
                 query.execute();

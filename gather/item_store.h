@@ -39,6 +39,20 @@ struct StoreOutcome {
 /// True for an address the news list may open: http or https with a host.
 bool IsWebLink(std::string_view link);
 
+/// What storing makes of one item before its link is looked up: the link and date
+/// as they would be stored, or why the item cannot be stored at all.
+struct ItemCheck {
+    enum class Fault { None, NotWebLink, NoDate };
+    std::string link; ///< UTF-8
+    std::string date; ///< the stored form; the day given when the item's own is blank or unreadable
+    bool undated = false;
+    Fault fault = Fault::None;
+    /// The fault in words for the run log ("" for none).
+    std::string why;
+};
+/// The checks of StoreItems for one item of code page 936 fields (see there).
+ItemCheck CheckItem(const extract::NewsItem& item, std::string_view day);
+
 /// Stores every item whose link the news table does not hold yet, deleted rows
 /// included. Fields are code page 936 text; they are stored as UTF-8 with the
 /// trimmed source key. An item whose link is not http or https is refused; one

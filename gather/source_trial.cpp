@@ -46,7 +46,8 @@ FetchedPage FetchSource(const std::string& key, const std::string& catalogueUrl,
         result.error = download.error;
         if (download.ok()) {
             extract::Extraction extraction = extract::ExtractPage(*kind, std::move(download.body), IsUtf8Flag(utf8Flag),
-                                                                  settings.linkPrefixFor(*kind), day, stopRequested);
+                                                                  settings.linkPrefixFor(*kind), result.address,
+                                                                  {day, QDateTime::currentDateTime()}, stopRequested);
             result.found = extraction.listed;
             result.error = std::move(extraction.error);
             out.items = std::move(extraction.items);

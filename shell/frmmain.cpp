@@ -16,6 +16,7 @@
 #include "shell/dialogs.h"
 #include "shell/folding_splitter.h"
 #include "shell/keys_help.h"
+#include "shell/rule_picking.h"
 #include "shell/scheduler.h"
 #include "shell/update_prompts.h"
 #include "sources/sources_window.h"
@@ -450,7 +451,8 @@ void Tfrmmain::FileSources1Execute() {
     sources::SourcesWindow window({data.filePath(QString::fromLatin1(settings::kCatalogueFile)),
                                    [this] { return gather::ReadResults(m_absnd); },
                                    [this] { return calendar->selectedDate(); },
-                                   [](const QString& text) { return dialogs().confirm(text); }, m_options.gather},
+                                   [](const QString& text) { return dialogs().confirm(text); }, m_options.gather,
+                                   &shell::PickIntoRuleEditor, data.filePath(QString::fromLatin1(settings::kNewsFile))},
                                   this);
     window.reload();
     window.exec();

@@ -16,7 +16,7 @@ std::vector<CatalogueRow> ReadCatalogue(store::Database& cd) {
     return rows;
 }
 
-QString CheckRow(const CatalogueRow& row, const QString& keepKey) {
+QString CheckRow(const CatalogueRow& row, const QString& keepKey, const QStringList& ruleNames) {
     const QString url = row.url.trimmed();
     if (url.isEmpty())
         return QStringLiteral("请填写列表地址。");
@@ -25,13 +25,15 @@ QString CheckRow(const CatalogueRow& row, const QString& keepKey) {
         parsed.host().isEmpty())
         return QStringLiteral("列表地址必须是以 http:// 或 https:// 开头的网址。");
     const QString key = row.key.trimmed();
-    if (!extract::FindSourceKind(key.toStdString()) && (keepKey.isEmpty() || key != keepKey.trimmed()))
+    if (!extract::FindSourceKind(key.toStdString()) && !ruleNames.contains(key) &&
+        (keepKey.isEmpty() || key != keepKey.trimmed()))
         return QStringLiteral("未知的来源类型“%1”。").arg(key);
     return {};
 }
 
-std::int64_t SaveRow(store::Database& cd, const CatalogueRow& row, const QString& keepKey) {
-    const QString fault = CheckRow(row, keepKey);
+std::int64_t SaveRow(store::Database& cd, const CatalogueRow& row, const QString& keepKey,
+                     const QStringList& ruleNames) {
+    const QString fault = CheckRow(row, keepKey, ruleNames);
     if (!fault.isEmpty())
         throw std::invalid_argument(fault.toStdString());
     return store::WriteCatalogueRow(

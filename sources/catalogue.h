@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -24,13 +25,14 @@ std::vector<CatalogueRow> ReadCatalogue(store::Database& cd);
 
 /// What is wrong with a row a user typed, in words for them; "" when nothing is.
 /// keepKey: a kind the program does not know that the row already had, which an
-/// edit may keep.
-QString CheckRow(const CatalogueRow& row, const QString& keepKey = {});
+/// edit may keep. ruleNames: the catalogue's listing rules, whose names are kinds too.
+QString CheckRow(const CatalogueRow& row, const QString& keepKey = {}, const QStringList& ruleNames = {});
 
 /// Stores a new row, or changes the row of row.rowid, in one transaction; returns
 /// the row's rowid. Nothing is written when CheckRow finds a fault (it throws
 /// std::invalid_argument with that text) or the database fails (StoreError).
-std::int64_t SaveRow(store::Database& cd, const CatalogueRow& row, const QString& keepKey = {});
+std::int64_t SaveRow(store::Database& cd, const CatalogueRow& row, const QString& keepKey = {},
+                     const QStringList& ruleNames = {});
 
 /// Removes one row in one transaction. Throws StoreError.
 void RemoveRow(store::Database& cd, std::int64_t rowid);

@@ -170,8 +170,14 @@ RuleEditor::RuleEditor(Setup setup, QWidget* parent)
     connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
     connect(previewButton, &QPushButton::clicked, this, &RuleEditor::preview);
     connect(pickButton, &QPushButton::clicked, this, [this] {
+        const QString page = previewAddress();
+        if (!page.startsWith(QLatin1String("http://")) && !page.startsWith(QLatin1String("https://"))) {
+            message->setText(QStringLiteral("请先在“列表地址”中填写要选取的页面（http:// 或 https://）。"));
+            sampleAddress->setFocus();
+            return;
+        }
         if (pickOnPage)
-            pickOnPage(previewAddress());
+            pickOnPage(page);
     });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -315,6 +321,25 @@ QString RuleEditor::previewAddress() const {
 
 bool RuleEditor::previewRunning() const { return m_previewRunning; }
 
+void RuleEditor::applyPick(extract::RuleField field, const QString& itemPath, const QString& fieldPath) {
+    if (item->text().trimmed() != itemPath.trimmed()) {
+        // Other items: the fields picked under the old ones no longer apply.
+        item->setText(itemPath);
+        for (QLineEdit* edit : {title, link, date})
+            edit->clear();
+    }
+    switch (field) {
+    case extract::RuleField::Item: break;
+    case extract::RuleField::Title: title->setText(fieldPath); break;
+    case extract::RuleField::Link: link->setText(fieldPath); break;
+    case extract::RuleField::Date: date->setText(fieldPath); break;
+    }
+    if (m_previewRunning)
+        m_previewAgain = true;
+    else if (!extract::CheckRule(currentRule()))
+        preview();
+}
+
 void RuleEditor::preview() {
     if (m_previewRunning)
         return;
@@ -356,6 +381,11 @@ void RuleEditor::showPreview(RulePreview result) {
     m_preview = std::move(result);
     m_previewRunning = false;
     previewButton->setEnabled(true);
+    if (m_previewAgain) {
+        m_previewAgain = false;
+        preview();
+        return;
+    }
     previewTable->setRowCount(0);
     if (!m_preview.download.ok()) {
         diagnostics->setText(QStringLiteral("无法读取页面：%1").arg(text(m_preview.download.error)));

@@ -56,6 +56,8 @@ public:
     void setRule(const extract::ListingRule& rule);
     /// A listing address for the preview (a catalogue row's pr_url).
     void setSampleAddress(const QString& url);
+    /// The stored name of the rule in the fields; "" for one not saved yet.
+    QString shownRuleName() const { return m_shownName; }
 
     /// Stores the rule in the fields; false, with the reason in message, when a
     /// field is wrong or the database refused.
@@ -66,6 +68,14 @@ public:
     void preview();
     bool previewRunning() const;
     const RulePreview& lastPreview() const { return m_preview; }
+
+    /// Puts expressions picked on the page into their fields: the item's with the
+    /// title's, or one more field of the same items; the preview then runs again so
+    /// it shows what they catch.
+    void applyPick(extract::RuleField field, const QString& itemPath, const QString& fieldPath);
+    /// The address the preview and picking read: the listing address with the
+    /// rule's day part, or as it is.
+    QString previewAddress() const;
 
     /// Asked before removing; tests replace it.
     std::function<bool(const QString&)> confirm;
@@ -106,7 +116,6 @@ signals:
 private:
     void recheck();
     void showPreview(RulePreview preview);
-    QString previewAddress() const;
 
     Setup m_setup;
     store::Database m_cd;
@@ -114,6 +123,7 @@ private:
     QString m_shownName; ///< the stored name of the rule in the fields; "" for a new one
     RulePreview m_preview;
     bool m_previewRunning = false;
+    bool m_previewAgain = false; ///< the fields changed while a preview ran
     std::shared_ptr<std::atomic<bool>> m_stop;
 };
 

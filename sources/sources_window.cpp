@@ -1,20 +1,26 @@
 #include "sources/sources_window.h"
 
+#include "sources/opml_transfer.h"
 #include "sources/rule_editor.h"
 
 #include "extract/codepage.h"
 #include "extract/source_kinds.h"
+#include "gather/rule_catalogue.h"
 #include "ui_common/pictures.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStyle>
@@ -53,7 +59,23 @@ SourcesWindow::SourcesWindow(Setup setup, QWidget* parent) : QDialog(parent), m_
     setWindowTitle(QStringLiteral("来源管理"));
     resize(900, 420);
     editRow = [this](CatalogueRow& row, const QString& keepKey) { return runEditor(row, keepKey); };
-    showTrial = [this](const gather::FetchedPage& page) { showTrialDialog(page); };
+    runRuleEditor = [](RuleEditor& editor) { editor.exec(); };
+    chooseFile = [this](bool forSaving) {
+        const QString filter = QStringLiteral("OPML 文件 (*.opml *.xml);;所有文件 (*)");
+        return forSaving ? QFileDialog::getSaveFileName(this, QStringLiteral("导出来源"),
+                                                        QStringLiteral("velmora-sources.opml"), filter)
+                         : QFileDialog::getOpenFileName(this, QStringLiteral("导入来源"), QString(), filter);
+    };
+    showImportReport = [this](const QString& summary, const QStringList& reasons) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("导入来源"), summary, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        if (!reasons.isEmpty()) {
+            box.setInformativeText(QStringLiteral("跳过的原因见“详细信息”。"));
+            box.setDetailedText(reasons.join(QLatin1Char('\n')));
+        }
+        box.exec();
+    };
+    showTrial = [this](const Trial& trial) { showTrialDialog(trial); };
 
     table = new QTableWidget(0, ColumnCount, this);
     table->setHorizontalHeaderLabels({QString(), QStringLiteral("类型"), QStringLiteral("列表地址"),
@@ -74,21 +96,24 @@ SourcesWindow::SourcesWindow(Setup setup, QWidget* parent) : QDialog(parent), m_
     removeButton = new QPushButton(QStringLiteral("删除"), this);
     testButton = new QPushButton(QStringLiteral("测试"), this);
     testButton->setToolTip(QStringLiteral("读取所选来源在日历所选日期的列表，只显示会保存的新闻，不保存"));
+    importButton = new QPushButton(QStringLiteral("导入..."), this);
+    importButton->setToolTip(QStringLiteral("从 OPML 文件添加来源和规则"));
+    exportButton = new QPushButton(QStringLiteral("导出..."), this);
+    exportButton->setToolTip(QStringLiteral("把全部来源和规则保存为 OPML 文件"));
     auto* close = new QPushButton(QStringLiteral("关闭"), this);
+    connect(importButton, &QPushButton::clicked, this, &SourcesWindow::importOpml);
+    connect(exportButton, &QPushButton::clicked, this, &SourcesWindow::exportOpml);
     connect(addButton, &QPushButton::clicked, this, &SourcesWindow::addSource);
     connect(editButton, &QPushButton::clicked, this, &SourcesWindow::editSource);
     connect(removeButton, &QPushButton::clicked, this, &SourcesWindow::removeSource);
     connect(testButton, &QPushButton::clicked, this, &SourcesWindow::testSource);
     auto* rulesButton = new QPushButton(QStringLiteral("规则..."), this);
     connect(rulesButton, &QPushButton::clicked, this, [this] {
-        RuleEditor editor({m_setup.catalogueFile, m_setup.day, m_setup.settings}, this);
-        try {
-            editor.reload();
-        } catch (const std::exception& e) {
-            message->setText(QStringLiteral("无法读取规则：") + QString::fromUtf8(e.what()));
-            return;
-        }
-        editor.exec();
+        // On the selected source's rule, when it has one, tried on its address.
+        const int r = selectedRow();
+        const CatalogueRow* row = r >= 0 ? &m_rows[static_cast<size_t>(r)] : nullptr;
+        const bool ruled = row && gather::FindRule(m_rules, row->key.toStdString());
+        editRules(ruled ? row->key.trimmed() : QString(), ruled ? row->url.trimmed() : QString());
     });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -99,6 +124,9 @@ SourcesWindow::SourcesWindow(Setup setup, QWidget* parent) : QDialog(parent), m_
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {addButton, editButton, removeButton, testButton, rulesButton})
         buttons->addWidget(b);
+    buttons->addSpacing(12);
+    buttons->addWidget(importButton);
+    buttons->addWidget(exportButton);
     buttons->addStretch(1);
     buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
@@ -114,6 +142,7 @@ void SourcesWindow::reload() {
     if (!m_cd.isOpen())
         m_cd.open();
     m_rows = ReadCatalogue(m_cd);
+    m_rules = gather::LoadRules(m_cd);
     const std::vector<gather::SourceResult> results =
         m_setup.results ? m_setup.results() : std::vector<gather::SourceResult>{};
     m_health.clear();
@@ -128,7 +157,8 @@ void SourcesWindow::fill() {
     for (int r = 0; r < static_cast<int>(m_rows.size()); ++r) {
         const CatalogueRow& row = m_rows[static_cast<size_t>(r)];
         const SourceHealth& h = m_health[static_cast<size_t>(r)];
-        const bool known = extract::FindSourceKind(row.key.toStdString()) != nullptr;
+        const bool known = extract::FindSourceKind(row.key.toStdString()) != nullptr ||
+                           gather::FindRule(m_rules, row.key.toStdString()) != nullptr;
         auto* state = cell(QString());
         if (h.needsAttention) {
             state->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
@@ -159,6 +189,96 @@ void SourcesWindow::fill() {
         table->selectRow(keep);
 }
 
+QStringList SourcesWindow::ruleNames() const {
+    QStringList names;
+    for (const extract::ListingRule& rule : m_rules)
+        names << QString::fromStdString(rule.name);
+    return names;
+}
+
+QString SourcesWindow::editRules(const QString& ruleName, const QString& sampleAddress) {
+    RuleEditor editor({m_setup.catalogueFile, m_setup.day, m_setup.settings}, this);
+    try {
+        editor.reload();
+    } catch (const std::exception& e) {
+        message->setText(QStringLiteral("无法读取规则：") + QString::fromUtf8(e.what()));
+        return {};
+    }
+    if (!ruleName.isEmpty())
+        editor.showRule(ruleName);
+    if (!sampleAddress.isEmpty())
+        editor.setSampleAddress(sampleAddress);
+    if (m_setup.pickOnPage) {
+        RuleEditor* shown = &editor;
+        editor.pickOnPage = [this, shown](const QString& address) { m_setup.pickOnPage(shown, address); };
+        editor.pickButton->setVisible(true);
+    }
+    runRuleEditor(editor);
+    const QString shownName = editor.shownRuleName();
+    try {
+        reload();
+    } catch (const std::exception& e) {
+        message->setText(QStringLiteral("无法读取来源：") + QString::fromUtf8(e.what()));
+    }
+    return shownName;
+}
+
+void SourcesWindow::runBusy(const QString& text, const std::function<void()>& work) {
+    QEventLoop loop;
+    QProgressDialog progress(text, QString(), 0, 0, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setCancelButton(nullptr);
+    progress.show();
+    std::thread worker([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+}
+
+void SourcesWindow::importOpml() {
+    const QString file = chooseFile(false);
+    if (file.isEmpty())
+        return;
+    ImportOutcome outcome;
+    // A file of thousands of outlines takes a while to read and check.
+    runBusy(QStringLiteral("正在导入 %1 ...").arg(QFileInfo(file).fileName()),
+            [&] { outcome = ImportCatalogue(m_setup.catalogueFile.toStdString(), file.toStdString()); });
+    try {
+        reload();
+    } catch (const std::exception& e) {
+        message->setText(QStringLiteral("无法读取来源：") + QString::fromUtf8(e.what()));
+    }
+    if (!outcome.error.empty()) {
+        message->setText(QStringLiteral("没有导入：") + QString::fromStdString(outcome.error));
+        return;
+    }
+    QString summary = QString::fromStdString(outcome.plan.summary());
+    if (!outcome.plan.rules.empty())
+        summary += QStringLiteral("，导入 %1 条规则").arg(outcome.plan.rules.size());
+    message->setText(summary + QStringLiteral("。"));
+    QStringList reasons;
+    for (const std::string& reason : outcome.plan.reasons)
+        reasons << QString::fromStdString(reason);
+    showImportReport(summary, reasons);
+}
+
+void SourcesWindow::exportOpml() {
+    const QString file = chooseFile(true);
+    if (file.isEmpty())
+        return;
+    ExportOutcome outcome;
+    runBusy(QStringLiteral("正在导出到 %1 ...").arg(QFileInfo(file).fileName()),
+            [&] { outcome = ExportCatalogue(m_setup.catalogueFile.toStdString(), file.toStdString()); });
+    message->setText(outcome.error.empty() ? QStringLiteral("已导出 %1 个来源、%2 条规则到 %3。")
+                                                 .arg(outcome.sources)
+                                                 .arg(outcome.rules)
+                                                 .arg(QDir::toNativeSeparators(file))
+                                           : QStringLiteral("没有导出：") + QString::fromStdString(outcome.error));
+}
+
 int SourcesWindow::selectedRowOrSay() {
     const int r = selectedRow();
     if (r < 0)
@@ -178,7 +298,7 @@ void SourcesWindow::addSource() {
     if (!editRow(row, {}))
         return;
     try {
-        SaveRow(m_cd, row);
+        SaveRow(m_cd, row, {}, ruleNames());
         reload();
         table->selectRow(table->rowCount() - 1);
         message->setText(QStringLiteral("已添加来源。"));
@@ -196,7 +316,7 @@ void SourcesWindow::editSource() {
     if (!editRow(row, keepKey))
         return;
     try {
-        SaveRow(m_cd, row, keepKey);
+        SaveRow(m_cd, row, keepKey, ruleNames());
         reload();
         message->setText(QStringLiteral("已保存。"));
     } catch (const std::exception& e) {
@@ -226,18 +346,32 @@ void SourcesWindow::testSource() {
         return;
     const CatalogueRow row = m_rows[static_cast<size_t>(r)];
     const QDate day = m_setup.day ? m_setup.day() : QDate::currentDate();
-    // The page is fetched off the interface thread; the window waits in an event
-    // loop of its own, so it keeps painting and the fetch can be cancelled.
+    const std::string newsFile = m_setup.newsFile.toStdString();
+    // The page is fetched and checked against the stored links off the interface
+    // thread; the window waits in an event loop of its own under a window-modal
+    // progress box, so it keeps painting, takes no other command and can cancel.
     std::atomic<bool> stop{false};
-    gather::FetchedPage page;
+    Trial trial;
     QEventLoop loop;
     QProgressDialog progress(QStringLiteral("正在读取 %1 ...").arg(row.url), QStringLiteral("取消"), 0, 0, this);
+    progress.setWindowTitle(QStringLiteral("测试来源"));
     progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
+    progress.setMinimumDuration(0);
+    progress.show();
     connect(&progress, &QProgressDialog::canceled, this, [&stop] { stop = true; });
     std::thread fetch([&] {
-        page = gather::FetchSource(row.key.toStdString(), row.url.toStdString(), row.utf8 ? "1" : "0", day,
-                                   m_setup.settings, [&stop] { return stop.load(); });
+        trial.page = gather::FetchSource(
+            row.key.toStdString(), row.url.toStdString(), row.utf8 ? "1" : "0", day, m_setup.settings,
+            [&stop] { return stop.load(); }, m_rules);
+        if (!stop && !newsFile.empty() && !trial.page.items.empty()) {
+            try {
+                store::Database nd(newsFile, "nd");
+                nd.open();
+                trial.items = gather::PreviewStore(nd, trial.page.items, day.toString(Qt::ISODate).toStdString());
+            } catch (const std::exception& e) {
+                trial.storeError = QString::fromUtf8(e.what());
+            }
+        }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
@@ -245,18 +379,27 @@ void SourcesWindow::testSource() {
     progress.reset();
     if (stop)
         return;
-    showTrial(page);
+    showTrial(trial);
 }
 
 bool SourcesWindow::runEditor(CatalogueRow& row, const QString& keepKey) {
     QDialog dialog(this);
     dialog.setWindowTitle(row.rowid ? QStringLiteral("编辑来源") : QStringLiteral("添加来源"));
     auto* kind = new QComboBox(&dialog);
-    for (const extract::SourceKind& k : extract::SourceKinds())
-        kind->addItem(QString::fromLatin1(k.key.data(), static_cast<qsizetype>(k.key.size())));
-    if (!keepKey.isEmpty() && kind->findText(keepKey.trimmed()) < 0)
-        kind->addItem(keepKey);
-    kind->setCurrentText(row.key.trimmed().isEmpty() ? keepKey : row.key.trimmed());
+    kind->setAccessibleName(QStringLiteral("类型"));
+    const auto fillKinds = [this, kind, &keepKey](const QString& current) {
+        kind->clear();
+        for (const extract::SourceKind& k : extract::SourceKinds())
+            kind->addItem(QString::fromLatin1(k.key.data(), static_cast<qsizetype>(k.key.size())));
+        for (const QString& rule : ruleNames())
+            kind->addItem(rule);
+        if (!keepKey.isEmpty() && kind->findText(keepKey.trimmed()) < 0)
+            kind->addItem(keepKey);
+        kind->setCurrentText(current);
+    };
+    fillKinds(row.key.trimmed().isEmpty() ? keepKey : row.key.trimmed());
+    auto* rules = new QPushButton(QStringLiteral("规则..."), &dialog);
+    rules->setToolTip(QStringLiteral("编辑这个类型的列表规则，或新建一条规则"));
     auto* url = new QLineEdit(row.url, &dialog);
     url->setPlaceholderText(QStringLiteral("http://www.example.com/news/"));
     url->setMinimumWidth(420);
@@ -266,18 +409,27 @@ bool SourcesWindow::runEditor(CatalogueRow& row, const QString& keepKey) {
     fault->setStyleSheet(QStringLiteral("color: #b00000"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     auto* form = new QFormLayout(&dialog);
-    form->addRow(QStringLiteral("类型"), kind);
+    auto* kindRow = new QHBoxLayout;
+    kindRow->addWidget(kind, 1);
+    kindRow->addWidget(rules);
+    form->addRow(QStringLiteral("类型"), kindRow);
     form->addRow(QStringLiteral("列表地址"), url);
     form->addRow(QString(), isUtf8);
     form->addRow(fault);
     form->addRow(buttons);
+    connect(rules, &QPushButton::clicked, &dialog, [&, this] {
+        const QString current = kind->currentText();
+        const bool isRule = ruleNames().contains(current);
+        const QString shown = editRules(isRule ? current : QString(), url->text().trimmed());
+        fillKinds(shown.isEmpty() ? current : shown);
+    });
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
         CatalogueRow typed = row;
         typed.key = kind->currentText();
         typed.url = url->text();
         typed.utf8 = isUtf8->isChecked();
-        const QString problem = CheckRow(typed, keepKey);
+        const QString problem = CheckRow(typed, keepKey, ruleNames());
         fault->setText(problem);
         if (problem.isEmpty()) {
             row = typed;
@@ -287,32 +439,72 @@ bool SourcesWindow::runEditor(CatalogueRow& row, const QString& keepKey) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-void SourcesWindow::showTrialDialog(const gather::FetchedPage& page) {
+void SourcesWindow::showTrialDialog(const Trial& trial) {
+    const gather::FetchedPage& page = trial.page;
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("测试来源"));
-    dialog.resize(820, 420);
+    dialog.resize(900, 460);
     auto* summary = new QLabel(&dialog);
+    summary->setObjectName(QStringLiteral("summary"));
     summary->setWordWrap(true);
+    summary->setTextFormat(Qt::PlainText);
     const QString address = QString::fromStdString(page.result.address);
-    if (!page.result.error.empty() && page.items.empty())
-        summary->setText(QStringLiteral("读取 %1 失败：%2").arg(address, QString::fromStdString(page.result.error)));
-    else
-        summary->setText(QStringLiteral("%1 列出 %2 条新闻（只是测试，没有保存）%3")
+    const QString error = QString::fromStdString(page.result.error);
+    const auto stored = std::count_if(trial.items.begin(), trial.items.end(),
+                                      [](const gather::PreviewedItem& i) { return i.stored(); });
+    if (!error.isEmpty() && page.items.empty())
+        summary->setText(QStringLiteral("读取 %1 失败：%2").arg(address, error));
+    else if (trial.items.empty() && !page.items.empty())
+        summary->setText(QStringLiteral("%1 列出 %2 条新闻；无法读取已保存的新闻，不知道哪些会保存：%3")
                              .arg(address)
                              .arg(page.items.size())
-                             .arg(page.result.error.empty()
-                                      ? QString()
-                                      : QStringLiteral("；") + QString::fromStdString(page.result.error)));
-    auto* items = new QTableWidget(static_cast<int>(page.items.size()), 3, &dialog);
-    items->setHorizontalHeaderLabels({QStringLiteral("标题"), QStringLiteral("链接"), QStringLiteral("日期")});
+                             .arg(trial.storeError));
+    else
+        summary->setText(QStringLiteral("%1 列出 %2 条新闻，更新时会保存 %3 条，不保存 %4 条（只是测试，没有保存）%5")
+                             .arg(address)
+                             .arg(page.items.size())
+                             .arg(stored)
+                             .arg(static_cast<qsizetype>(trial.items.size()) - stored)
+                             .arg(error.isEmpty() ? QString() : QStringLiteral("；") + error));
+    const bool judged = !trial.items.empty();
+    auto* items = new QTableWidget(static_cast<int>(page.items.size()), judged ? 4 : 3, &dialog);
+    items->setObjectName(QStringLiteral("items"));
+    items->setHorizontalHeaderLabels(
+        {QStringLiteral("标题"), QStringLiteral("链接"), QStringLiteral("日期"), QStringLiteral("结果")});
     items->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    items->verticalHeader()->hide();
     items->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int r = 0; r < static_cast<int>(page.items.size()); ++r) {
-        const extract::NewsItem& item = page.items[static_cast<size_t>(r)];
-        items->setItem(r, 0, cell(utf8(item.title)));
-        items->setItem(r, 1, cell(utf8(item.link)));
-        items->setItem(r, 2, cell(utf8(item.date)));
+        if (!judged) {
+            const extract::NewsItem& item = page.items[static_cast<size_t>(r)];
+            items->setItem(r, 0, cell(utf8(item.title)));
+            items->setItem(r, 1, cell(utf8(item.link)));
+            items->setItem(r, 2, cell(utf8(item.date)));
+            continue;
+        }
+        const gather::PreviewedItem& item = trial.items[static_cast<size_t>(r)];
+        const QString why = QString::fromStdString(gather::VerdictText(item.verdict));
+        QString date = QString::fromStdString(item.date);
+        if (item.verdict == gather::StoreVerdict::StoredUndated) {
+            const QString raw = utf8(page.items[static_cast<size_t>(r)].date).trimmed();
+            date += raw.isEmpty() ? QStringLiteral("（没有日期，按当天）")
+                                  : QStringLiteral("（日期无法识别：%1，按当天）").arg(raw);
+        }
+        const QString verdict = why.isEmpty() ? QStringLiteral("保存") : QStringLiteral("不保存：") + why;
+        int column = 0;
+        for (const QString& text :
+             {QString::fromStdString(item.title), QString::fromStdString(item.link), date, verdict}) {
+            QTableWidgetItem* c = cell(text);
+            if (!item.stored()) {
+                c->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+                c->setToolTip(why);
+            }
+            items->setItem(r, column++, c);
+        }
     }
+    items->resizeColumnToContents(2);
+    if (judged)
+        items->resizeColumnToContents(3);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto* layout = new QVBoxLayout(&dialog);

@@ -3,6 +3,7 @@
 #include "gather/gather_settings.h"
 #include "gather/source_result.h"
 #include "gather/source_trial.h"
+#include "gather/store_preview.h"
 #include "sources/catalogue.h"
 #include "sources/source_health.h"
 #include "store/database.h"
@@ -19,6 +20,8 @@ class QTableWidget;
 
 namespace velmora::sources {
 
+class RuleEditor;
+
 /// "来源管理": the catalogue's rows with each source's health, and the commands to
 /// add, edit, remove and try a source. Every change is written to cd.cfg at once.
 class SourcesWindow : public QDialog {
@@ -31,6 +34,20 @@ public:
         std::function<QDate()> day;                                 ///< the day "测试" fetches (the calendar's)
         std::function<bool(const QString&)> confirm;                ///< a Yes/No question
         gather::GatherSettings settings;
+        /// Opens a listing page for picking a rule's expressions into the editor;
+        /// unset, the editor offers no picking.
+        std::function<void(RuleEditor* editor, const QString& address)> pickOnPage = {};
+        /// nd.cfg, whose stored links "测试" checks against; "" for none.
+        QString newsFile = {};
+    };
+
+    /// What "测试" found: the page, and what a run would store of it.
+    struct Trial {
+        gather::FetchedPage page;
+        /// Each item of the page with the run's verdict, in page order.
+        std::vector<gather::PreviewedItem> items;
+        /// Why the stored links could not be read ("" when they were).
+        QString storeError;
     };
 
     explicit SourcesWindow(Setup setup, QWidget* parent = nullptr);
@@ -40,12 +57,16 @@ public:
 
     const std::vector<CatalogueRow>& rows() const { return m_rows; }
     const std::vector<SourceHealth>& health() const { return m_health; }
+    /// The names of the catalogue's listing rules, kinds a row may name.
+    QStringList ruleNames() const;
 
     QTableWidget* table;
     QPushButton* addButton;
     QPushButton* editButton;
     QPushButton* removeButton;
     QPushButton* testButton;
+    QPushButton* importButton;
+    QPushButton* exportButton;
     QLabel* message;
 
     // The commands, on the selected row.
@@ -53,12 +74,30 @@ public:
     void editSource();
     void removeSource();
     void testSource();
+    /// "导入...": adds the sources and rules of an OPML file the user picks.
+    void importOpml();
+    /// "导出...": writes the catalogue and its rules to an OPML file the user picks.
+    void exportOpml();
+    /// Opens the rule editor on a rule (a new one for a name no rule has, or none
+    /// for ""), its preview on a listing address; returns the name of the rule it
+    /// shows when closed ("" for none), the rules read again.
+    QString editRules(const QString& ruleName, const QString& sampleAddress);
 
     /// The editor of a row: kind, address and UTF-8 flag, its faults said in place.
     /// Returns false when cancelled. Tests replace it.
     std::function<bool(CatalogueRow& row, const QString& keepKey)> editRow;
+    /// Asks for an OPML file to read, or to write when forSaving; "" when cancelled.
+    /// Tests replace it.
+    std::function<QString(bool forSaving)> chooseFile;
+    /// Tells what an import added and left out. Tests replace it.
+    std::function<void(const QString& summary, const QStringList& reasons)> showImportReport;
+    /// Runs a rule editor to its close. Tests replace it.
+    std::function<void(RuleEditor& editor)> runRuleEditor;
     /// Shows a trial's outcome. Tests replace it.
-    std::function<void(const gather::FetchedPage& page)> showTrial;
+    std::function<void(const Trial& trial)> showTrial;
+    /// showTrial's own: a dialog of the page's items, what a run leaves out greyed
+    /// with why.
+    void showTrialDialog(const Trial& trial);
 
 private:
     int selectedRow() const;
@@ -66,12 +105,15 @@ private:
     int selectedRowOrSay();
     void fill();
     bool runEditor(CatalogueRow& row, const QString& keepKey);
-    void showTrialDialog(const gather::FetchedPage& page);
+    /// Runs work on a worker thread under a window-modal progress box that says text,
+    /// the window painting meanwhile; returns once it has ended.
+    void runBusy(const QString& text, const std::function<void()>& work);
 
     Setup m_setup;
     store::Database m_cd;
     std::vector<CatalogueRow> m_rows;
     std::vector<SourceHealth> m_health;
+    std::vector<extract::ListingRule> m_rules;
 };
 
 /// How many rows of a catalogue need attention, from the kept results.

@@ -16,7 +16,9 @@ std::vector<NewsItem> itemsOf(const std::string& page, const std::string& key) {
     if (!kind)
         return {};
     const std::string prefix = kind->key == "admin5" ? "http://a5/" : kind->key == "jz123" ? "http://jz" : "";
-    return ExtractPage(*kind, page, false, prefix, QDate(2009, 5, 12)).items;
+    return ExtractPage(*kind, page, false, prefix, "http://s/list",
+                       {QDate(2009, 5, 12), QDateTime(QDate(2009, 5, 12), {})})
+        .items;
 }
 
 std::vector<std::string> lines(const std::vector<NewsItem>& items) {

@@ -143,3 +143,28 @@ TEST_F(EditorFixture, PreviewShowsItemsAndWhatEachFieldCaughtStoringNothing) {
 }
 
 } // namespace
+
+TEST_F(EditorFixture, PickedExpressionsFillTheFieldsAndThePreviewCountsWhatTheyCatch) {
+    QString picking;
+    editor->pickOnPage = [&](const QString& address) { picking = address; };
+    editor->pickButton->click();
+    EXPECT_TRUE(picking.isEmpty()) << "nothing to pick from without an address";
+    EXPECT_TRUE(editor->message->text().contains(QStringLiteral("列表地址")));
+
+    fill();
+    editor->pickButton->click();
+    EXPECT_EQ(picking, QString::fromStdString(server.base() + "/list/2024-05-01.html")) << "the page of the day";
+
+    editor->date->setText(QStringLiteral("em"));
+    editor->applyPick(extract::RuleField::Title, QStringLiteral("//ul[@class='list']/li"), QStringLiteral("a"));
+    EXPECT_EQ(editor->title->text(), QStringLiteral("a"));
+    EXPECT_EQ(editor->date->text(), QStringLiteral("em")) << "the same items keep their other fields";
+    editor->applyPick(extract::RuleField::Title, QStringLiteral("//ul/li"), QStringLiteral("a"));
+    EXPECT_EQ(editor->item->text(), QStringLiteral("//ul/li"));
+    EXPECT_EQ(editor->date->text(), QString()) << "other items: the fields picked under the old ones go";
+    editor->applyPick(extract::RuleField::Link, QStringLiteral("//ul/li"), QStringLiteral("a/@href"));
+    ASSERT_TRUE(test::waitFor([&] {
+        return editor->diagnostics->text().contains(QStringLiteral("条目：匹配 3 个节点"));
+    })) << editor->diagnostics->text().toStdString();
+    EXPECT_EQ(editor->previewTable->rowCount(), 3);
+}

@@ -1,16 +1,23 @@
 #include "sources/catalogue.h"
+#include "sources/rule_editor.h"
 #include "sources/source_health.h"
 #include "sources/sources_window.h"
 #include "store/database.h"
+#include "store/query.h"
+#include "store/rule_table.h"
 #include "support/event_wait.h"
 #include "support/http_server.h"
 #include "support/news_fixture.h"
 #include "support/sample_pages.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <stdexcept>
 
 using namespace velmora;
@@ -89,6 +96,7 @@ class SourcesWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::makeCatalogueFile(dir.file("cd.cfg"));
+        test::makeNewsFile(dir.file("nd.cfg"));
         cd.setFileName(dir.file("cd.cfg"));
         cd.open();
         test::addSource(cd, "admin5", server.base() + "/A/", "0");
@@ -96,9 +104,13 @@ protected:
         gather::GatherSettings settings;
         settings.limits = {2, 2, 1 << 20};
         settings.linkPrefixes["admin5"] = server.base() + "/";
-        window = std::make_unique<SourcesWindow>(SourcesWindow::Setup{
-            QString::fromStdString(dir.file("cd.cfg")), [this] { return results; }, [] { return QDate(2009, 5, 2); },
-            [this](const QString&) { return answer; }, settings});
+        window = std::make_unique<SourcesWindow>(SourcesWindow::Setup{QString::fromStdString(dir.file("cd.cfg")),
+                                                                      [this] { return results; },
+                                                                      [] { return QDate(2009, 5, 2); },
+                                                                      [this](const QString&) { return answer; },
+                                                                      settings,
+                                                                      {},
+                                                                      QString::fromStdString(dir.file("nd.cfg"))});
         window->editRow = [this](CatalogueRow& row, const QString& keepKey) {
             edited = row;
             editedKeep = keepKey;
@@ -109,7 +121,7 @@ protected:
             row.rowid = rowid;
             return true;
         };
-        window->showTrial = [this](const gather::FetchedPage& page) { trials.push_back(page); };
+        window->showTrial = [this](const SourcesWindow::Trial& trial) { trials.push_back(trial); };
         window->reload();
     }
     std::vector<std::tuple<QString, QString, QString>> catalogue() {
@@ -128,7 +140,7 @@ protected:
     CatalogueRow edited;
     QString editedKeep;
     bool answer = true;
-    std::vector<gather::FetchedPage> trials;
+    std::vector<SourcesWindow::Trial> trials;
 };
 
 TEST_F(SourcesWindowTest, AddEditRemoveAndCancelWriteTheCatalogue) {
@@ -184,21 +196,71 @@ TEST_F(SourcesWindowTest, InvalidInputIsRefusedWithAMessageAndWritesNothing) {
     EXPECT_EQ(catalogue(), before);
 }
 
-TEST_F(SourcesWindowTest, TestShowsTheItemsAndStoresNothing) {
-    server.route("/A/2009-05-02.shtml", {200, test::Admin5Page(test::NumberedItems(0, 3, "测试 "))});
+TEST_F(SourcesWindowTest, TestShowsWhatARunWouldStoreAndStoresNothing) {
+    std::string page = test::Admin5Page(test::NumberedItems(0, 3, "测试 "));
+    server.route("/A/2009-05-02.shtml", {200, page});
+    {
+        store::Database nd(dir.file("nd.cfg"), "nd");
+        nd.open();
+        test::insertRow(nd, {.link = server.base() + "/n/1.shtml"});
+    }
     window->table->selectRow(0);
     window->testSource();
     ASSERT_EQ(trials.size(), 1u);
-    EXPECT_EQ(trials[0].result.address, server.base() + "/A/2009-05-02.shtml") << "the calendar's day";
-    ASSERT_EQ(trials[0].items.size(), 3u);
-    EXPECT_EQ(trials[0].items[0].link, server.base() + "/n/0.shtml");
-    EXPECT_EQ(trials[0].result.error, "");
+    const SourcesWindow::Trial& trial = trials[0];
+    EXPECT_EQ(trial.page.result.address, server.base() + "/A/2009-05-02.shtml") << "the calendar's day";
+    ASSERT_EQ(trial.page.items.size(), 3u);
+    EXPECT_EQ(trial.page.result.error, "");
+    EXPECT_EQ(trial.storeError, "");
+    ASSERT_EQ(trial.items.size(), 3u);
+    EXPECT_EQ(trial.items[0].link, server.base() + "/n/0.shtml");
+    EXPECT_TRUE(trial.items[0].stored());
+    EXPECT_EQ(trial.items[1].verdict, gather::StoreVerdict::AlreadyStored) << "the run's duplicate check";
+    {
+        store::Database nd(dir.file("nd.cfg"), "nd");
+        nd.open();
+        store::Query q(&nd);
+        q.add("select count(*) as n from news");
+        q.open();
+        EXPECT_EQ(q.fieldAsText("n"), "1") << "a test stores nothing";
+    }
 
     server.route("/A/2009-05-02.shtml", {404, ""});
     window->testSource();
     ASSERT_EQ(trials.size(), 2u);
-    EXPECT_EQ(trials[1].result.error, "服务器返回 404");
-    EXPECT_TRUE(trials[1].items.empty());
+    EXPECT_EQ(trials[1].page.result.error, "服务器返回 404");
+    EXPECT_TRUE(trials[1].page.items.empty());
+}
+
+TEST_F(SourcesWindowTest, TheTrialDialogGreysWhatARunLeavesOutAndSaysWhy) {
+    server.route("/A/2009-05-02.shtml", {200, test::Admin5Page(test::NumberedItems(0, 2, "测试 "))});
+    {
+        store::Database nd(dir.file("nd.cfg"), "nd");
+        nd.open();
+        test::insertRow(nd, {.link = server.base() + "/n/0.shtml"});
+    }
+    QString summary;
+    std::vector<std::pair<QString, bool>> verdicts;
+    window->showTrial = [&](const SourcesWindow::Trial& trial) {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            summary = dialog->findChild<QLabel*>("summary")->text();
+            auto* items = dialog->findChild<QTableWidget*>("items");
+            for (int r = 0; r < items->rowCount(); ++r)
+                verdicts.emplace_back(items->item(r, 3)->text(),
+                                      items->item(r, 0)->foreground().color() ==
+                                          dialog->palette().color(QPalette::Disabled, QPalette::Text));
+            dialog->reject();
+        });
+        window->showTrialDialog(trial);
+    };
+    window->table->selectRow(0);
+    window->testSource();
+    EXPECT_TRUE(summary.contains("会保存 1 条，不保存 1 条")) << summary.toStdString();
+    ASSERT_EQ(verdicts.size(), 2u);
+    EXPECT_EQ(verdicts[0], std::make_pair(QString("不保存：已经保存过（链接相同）"), true));
+    EXPECT_EQ(verdicts[1], std::make_pair(QString("保存"), false));
 }
 
 TEST_F(SourcesWindowTest, HealthIsShownWithAWarningAndCounted) {
@@ -211,4 +273,116 @@ TEST_F(SourcesWindowTest, HealthIsShownWithAWarningAndCounted) {
     EXPECT_EQ(window->table->item(0, 5)->text(), "没有找到新闻");
     EXPECT_TRUE(window->table->item(1, 0)->icon().isNull());
     EXPECT_EQ(SourcesNeedingAttention(window->rows(), results), 1);
+}
+
+TEST_F(SourcesWindowTest, ARuleNameIsAKindOfItsOwn) {
+    store::SaveRule(cd, {"forum", "{yyyy}{mm}{dd}.html", "//ul[@class='t']/li", "a", "a/@href", "", "", "utf-8"});
+    test::addSource(cd, "forum", server.base() + "/F/", "0");
+    server.route("/F/20090502.html",
+                 {200, "<ul class=t><li><a href=/t/1>第一帖</a></li><li><a href=/t/2>第二帖</a></li></ul>",
+                  "Content-Type: text/html; charset=utf-8\r\n"});
+    window->reload();
+    ASSERT_EQ(window->table->rowCount(), 3);
+    EXPECT_EQ(window->table->item(2, 1)->text(), "forum") << "a rule's row is not of an unknown kind";
+
+    EXPECT_EQ(CheckRow({0, "forum", "http://x/", false}, {}, window->ruleNames()), "");
+    typed = CatalogueRow{0, "forum", "http://other.example/bbs/", false};
+    window->addSource();
+    EXPECT_EQ(std::get<0>(catalogue().back()), "forum") << window->message->text().toStdString();
+
+    window->table->selectRow(2);
+    window->testSource();
+    ASSERT_EQ(trials.size(), 1u);
+    EXPECT_EQ(trials[0].page.result.error, "");
+    EXPECT_EQ(trials[0].storeError, "");
+    ASSERT_EQ(trials[0].page.items.size(), 2u) << "the trial reads the page with the rule";
+    ASSERT_EQ(trials[0].items.size(), 2u);
+    EXPECT_EQ(trials[0].items[1].link, server.base() + "/t/2");
+}
+
+TEST_F(SourcesWindowTest, TheRuleEditorOpensOnTheSourcesRuleAndItsNameComesBack) {
+    store::SaveRule(cd, {"forum", "", "//li", "a", "a/@href", "", "", "auto"});
+    test::addSource(cd, "forum", "http://bbs.example/list", "0");
+    window->reload();
+    QString shownName, shownSample;
+    window->runRuleEditor = [&](RuleEditor& editor) {
+        shownName = editor.name->text();
+        shownSample = editor.sampleAddress->text();
+        editor.name->setText("forum2");
+        ASSERT_TRUE(editor.save()) << editor.message->text().toStdString();
+    };
+    EXPECT_EQ(window->editRules("forum", "http://bbs.example/list"), "forum2");
+    EXPECT_EQ(shownName, "forum");
+    EXPECT_EQ(shownSample, "http://bbs.example/list");
+    EXPECT_EQ(window->ruleNames(), QStringList{"forum2"});
+    EXPECT_EQ(std::get<0>(catalogue().back()), "forum2") << "the rows follow a renamed rule";
+    EXPECT_FALSE(window->table->item(2, 1)->text().contains("未知类型"));
+}
+
+TEST_F(SourcesWindowTest, ExportThenImportIntoAnEmptyCatalogueGivesTheSameSourcesAndRules) {
+    store::SaveRule(cd, {"forum", "", "//li", "a", "a/@href", "span", "", "gbk"});
+    test::addSource(cd, "forum", "http://bbs.example/list", "0");
+    window->reload();
+    const std::string opmlFile = dir.file("out.opml");
+    window->chooseFile = [&](bool forSaving) {
+        EXPECT_TRUE(forSaving);
+        return QString::fromStdString(opmlFile);
+    };
+    window->exportOpml();
+    EXPECT_TRUE(window->message->text().contains("已导出 3 个来源、1 条规则")) << window->message->text().toStdString();
+
+    test::TempDir other;
+    test::makeCatalogueFile(other.file("cd.cfg"));
+    SourcesWindow empty({QString::fromStdString(other.file("cd.cfg")), {}, {}, {}, {}});
+    empty.reload();
+    QString summary;
+    QStringList reasons;
+    empty.chooseFile = [&](bool forSaving) {
+        EXPECT_FALSE(forSaving);
+        return QString::fromStdString(opmlFile);
+    };
+    empty.showImportReport = [&](const QString& s, const QStringList& r) {
+        summary = s;
+        reasons = r;
+    };
+    empty.importOpml();
+    EXPECT_EQ(summary, "导入 2 个来源，跳过 1 个，导入 1 条规则");
+    ASSERT_EQ(reasons.size(), 1);
+    EXPECT_TRUE(reasons[0].contains("oldkind")) << "a kind the file does not define is left out, with why";
+    store::Database copy(other.file("cd.cfg"), "cd");
+    copy.open();
+    std::vector<std::tuple<QString, QString, bool>> got, want;
+    for (const CatalogueRow& r : ReadCatalogue(copy))
+        got.emplace_back(r.key, r.url, r.utf8);
+    for (const CatalogueRow& r : ReadCatalogue(cd))
+        if (r.key != "oldkind")
+            want.emplace_back(r.key, r.url, r.utf8);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(store::ReadRules(copy), store::ReadRules(cd));
+    EXPECT_EQ(empty.table->item(1, 1)->text(), "forum");
+
+    empty.importOpml();
+    EXPECT_EQ(summary, "导入 0 个来源，跳过 3 个") << "a second import adds nothing";
+}
+
+TEST_F(SourcesWindowTest, ABrokenOrHostileFileAddsNothingAndSaysWhy) {
+    const auto before = catalogue();
+    const std::pair<std::string, const char*> cases[] = {
+        {"not xml at all <<<", "没有导入："},
+        {"<?xml version=\"1.0\"?><!DOCTYPE opml [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+         "<opml version=\"2.0\"><body><outline type=\"rss\" xmlUrl=\"&x;\"/></body></opml>",
+         "没有导入："},
+    };
+    for (const auto& [content, said] : cases) {
+        const std::string file = dir.file("in.opml");
+        std::ofstream(file, std::ios::binary) << content;
+        window->chooseFile = [&](bool) { return QString::fromStdString(file); };
+        window->showImportReport = [](const QString&, const QStringList&) { ADD_FAILURE() << "no report"; };
+        window->importOpml();
+        EXPECT_TRUE(window->message->text().startsWith(said)) << window->message->text().toStdString();
+        EXPECT_EQ(catalogue(), before);
+    }
+    window->chooseFile = [&](bool) { return QString::fromStdString(dir.file("missing.opml")); };
+    window->importOpml();
+    EXPECT_TRUE(window->message->text().startsWith("没有导入：无法打开文件")) << window->message->text().toStdString();
 }
