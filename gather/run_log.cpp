@@ -82,7 +82,9 @@ std::vector<SourceResult> ReadResults(store::Database& nd, const RunLogFilter& f
     // A log no run of this version wrote to yet lacks them; it is read as it is.
     const bool polite = hasPoliteColumns(nd);
     store::Query q(&nd);
-    q.add(store::sql::kRunLogRead);
+    q.add(filter.latestOfEach > 0 ? store::sql::kRunLogLatest : store::sql::kRunLogRead);
+    if (filter.latestOfEach > 0)
+        q.setParam("p4", filter.latestOfEach);
     q.setParam("p1", filter.sourceKey);
     q.setParam("p2", filter.firstDay);
     // Every day text sorts before this one.

@@ -29,6 +29,9 @@ struct RunLogFilter {
     std::string sourceKey;
     std::string firstDay;
     std::string lastDay;
+    /// Above 0: of each source key and address, only the latest this many results
+    /// and the latest this many of those that found items.
+    int latestOfEach = 0;
 };
 
 /// The kept results matching the filter, the most recently started first; day

@@ -11,6 +11,7 @@
 #include "daylist/title_indexer.h"
 #include "favourites/favourites_panel.h"
 #include "gather/gatherer.h"
+#include "gather/rule_catalogue.h"
 #include "gather/run_log.h"
 #include "shell/about_box.h"
 #include "shell/dialogs.h"
@@ -449,7 +450,7 @@ void Tfrmmain::HelpKeys1Execute() { dialogs().message(KeysHelpText()); }
 void Tfrmmain::FileSources1Execute() {
     const QDir data(m_options.dataDir);
     sources::SourcesWindow window({data.filePath(QString::fromLatin1(settings::kCatalogueFile)),
-                                   [this] { return gather::ReadResults(m_absnd); },
+                                   [this] { return sources::ReadHealthResults(m_absnd); },
                                    [this] { return calendar->selectedDate(); },
                                    [](const QString& text) { return dialogs().confirm(text); }, m_options.gather,
                                    &shell::PickIntoRuleEditor, data.filePath(QString::fromLatin1(settings::kNewsFile))},
@@ -480,8 +481,10 @@ void Tfrmmain::ShowSourceWarnings() {
     store::Database cd(QDir(m_options.dataDir).filePath(QString::fromLatin1(settings::kCatalogueFile)).toStdString(),
                        "cd");
     cd.open();
-    const int n = sources::SourcesNeedingAttention(sources::ReadCatalogue(cd), gather::ReadResults(m_absnd));
-    stSources->setText(QStringLiteral("%1 个来源需要注意").arg(n));
+    const int n = sources::SourcesNeedingAttention(sources::ReadCatalogue(cd), sources::ReadHealthResults(m_absnd),
+                                                   gather::LoadRules(cd));
+    // A hidden indicator must not be heard either: screen readers read the status bar's children.
+    stSources->setText(n > 0 ? QStringLiteral("%1 个来源需要注意").arg(n) : QString());
     stSources->setAccessibleName(stSources->text());
     stSources->setVisible(n > 0);
 }

@@ -5,6 +5,7 @@
 
 #include "article/frmchild.h"
 #include "config/settings.h"
+#include "gather/rule_catalogue.h"
 #include "gather/run_log.h"
 #include "shell/start_page.h"
 #include "sources/source_health.h"
@@ -180,10 +181,12 @@ void Tfrmmain::watchStartPage(article::ArticleWindow* page) {
                         QDir(m_options.dataDir).filePath(QString::fromLatin1(settings::kCatalogueFile)).toStdString(),
                         "cd");
                     cd.open();
-                    const auto results = gather::ReadResults(m_absnd);
-                    for (const sources::CatalogueRow& row : sources::ReadCatalogue(cd))
-                        if (const auto health = sources::HealthOf(row, results); health.needsAttention)
-                            o.sources.emplace_back(row.url, health.hint);
+                    const auto rows = sources::ReadCatalogue(cd);
+                    const auto health =
+                        sources::HealthOfAll(rows, sources::ReadHealthResults(m_absnd), gather::LoadRules(cd));
+                    for (size_t i = 0; i < rows.size(); ++i)
+                        if (health[i].needsAttention)
+                            o.sources.emplace_back(rows[i].url, health[i].hint);
                 }
                 o.total = counts.total;
                 o.unread = counts.unread;

@@ -47,11 +47,10 @@ QString utf8(const std::string& cp936) { return QString::fromStdString(extract::
 
 } // namespace
 
-int SourcesNeedingAttention(const std::vector<CatalogueRow>& rows, const std::vector<gather::SourceResult>& results) {
-    int n = 0;
-    for (const CatalogueRow& row : rows)
-        n += HealthOf(row, results).needsAttention;
-    return n;
+int SourcesNeedingAttention(const std::vector<CatalogueRow>& rows, const std::vector<gather::SourceResult>& results,
+                            const std::vector<extract::ListingRule>& rules) {
+    const std::vector<SourceHealth> health = HealthOfAll(rows, results, rules);
+    return static_cast<int>(std::count_if(health.begin(), health.end(), [](auto& h) { return h.needsAttention; }));
 }
 
 SourcesWindow::SourcesWindow(Setup setup, QWidget* parent) : QDialog(parent), m_setup(std::move(setup)) {
@@ -145,9 +144,7 @@ void SourcesWindow::reload() {
     m_rules = gather::LoadRules(m_cd);
     const std::vector<gather::SourceResult> results =
         m_setup.results ? m_setup.results() : std::vector<gather::SourceResult>{};
-    m_health.clear();
-    for (const CatalogueRow& row : m_rows)
-        m_health.push_back(HealthOf(row, results));
+    m_health = HealthOfAll(m_rows, results, gather::LoadRules(m_cd));
     fill();
 }
 

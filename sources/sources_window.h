@@ -117,6 +117,7 @@ private:
 };
 
 /// How many rows of a catalogue need attention, from the kept results.
-int SourcesNeedingAttention(const std::vector<CatalogueRow>& rows, const std::vector<gather::SourceResult>& results);
+int SourcesNeedingAttention(const std::vector<CatalogueRow>& rows, const std::vector<gather::SourceResult>& results,
+                            const std::vector<extract::ListingRule>& rules = {});
 
 } // namespace velmora::sources

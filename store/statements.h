@@ -83,6 +83,14 @@ inline constexpr const char* kRunLogPrune = "delete from gather_log where starte
 inline constexpr const char* kRunLogRead =
     "select * from gather_log where (:p1='' or source=:p1) and day between :p2 and :p3 "
     "order by started desc, autoid desc";
+/// As kRunLogRead, but of each source key and address only the latest p4 results and
+/// the latest p4 of those that found items: what a source's health is read from,
+/// without the whole log.
+inline constexpr const char* kRunLogLatest =
+    "select * from (select g.*, row_number() over w as recent, sum(found>0) over w as yielding from gather_log g "
+    "where (:p1='' or source=:p1) and day between :p2 and :p3 "
+    "window w as (partition by source, address order by started desc, autoid desc)) "
+    "where recent<=:p4 or (found>0 and yielding<=:p4) order by started desc, autoid desc";
 
 // ---- Page states: what each source's server last said about its listing page, so
 // the next request can ask for the page only if it changed, and a server that asked

@@ -254,3 +254,13 @@ TEST_F(ShellTest, TheHotSpotFoldsTheBottomPanelAwayAndBack) {
     EXPECT_FALSE(w.rzpnl1Splitter->isFolded());
     EXPECT_EQ(w.rzpnl1Splitter->sizes().last(), height);
 }
+
+// A screen reader reads the status bar's children: the indicator of sources that need
+// attention says nothing while it is hidden.
+TEST_F(ShellTest, AHiddenSourcesIndicatorIsNotHeard) {
+    auto& w = make();
+    w.ShowSourceWarnings();
+    EXPECT_TRUE(w.stSources->isHidden());
+    EXPECT_EQ(w.stSources->accessibleName(), "");
+    EXPECT_EQ(w.stSources->text(), "");
+}

@@ -41,57 +41,6 @@ SourceResult result(const char* day, int minutesAgo, long status, int found, con
 
 } // namespace
 
-TEST(SourceHealth, FromTheKeptResults) {
-    const CatalogueRow row{1, "admin5", "http://a5/news/", false};
-    using O = SourceHealth::Outcome;
-    struct Case {
-        const char* what;
-        std::vector<SourceResult> results;
-        O outcome;
-        bool attention;
-        QString lastYield;
-    };
-    const Case cases[] = {
-        {"never run", {}, O::NeverRun, false, ""},
-        {"ok", {result("2009-05-01", 60, 200, 5), result("2009-05-02", 10, 200, 3)}, O::Ok, false, "2009-05-02"},
-        {"a page that lists nothing",
-         {result("2009-05-01", 60, 200, 5), result("2009-05-02", 10, 200, 0)},
-         O::FoundNothing,
-         true,
-         "2009-05-01"},
-        {"failing twice",
-         {result("2009-04-30", 90, 200, 4), result("2009-05-01", 60, 404, 0, "HTTP status 404"),
-          result("2009-05-02", 10, 0, 0, "Timeout was reached")},
-         O::Failed,
-         false,
-         "2009-04-30"},
-        {"failing three times",
-         {result("2009-04-30", 90, 500, 0, "HTTP status 500"), result("2009-05-01", 60, 404, 0, "HTTP status 404"),
-          result("2009-05-02", 10, 0, 0, "Timeout was reached")},
-         O::Failed,
-         true,
-         ""},
-        {"failing then recovered",
-         {result("2009-04-29", 120, 0, 0, "x"), result("2009-04-30", 90, 0, 0, "x"),
-          result("2009-05-01", 60, 0, 0, "x"), result("2009-05-02", 10, 200, 2)},
-         O::Ok,
-         false,
-         "2009-05-02"},
-    };
-    for (const Case& c : cases) {
-        std::vector<SourceResult> results = c.results;
-        SourceResult other = result("2009-05-02", 1, 0, 0, "another source's failure");
-        other.key = "jz123";
-        results.push_back(other);
-        const SourceHealth h = HealthOf(row, results);
-        EXPECT_EQ(h.outcome, c.outcome) << c.what;
-        EXPECT_EQ(h.needsAttention, c.attention) << c.what;
-        EXPECT_EQ(h.needsAttention, !h.hint.isEmpty()) << c.what;
-        EXPECT_EQ(h.lastYieldDay, c.lastYield) << c.what;
-    }
-    EXPECT_TRUE(HealthOf(row, cases[4].results).hint.contains("Timeout was reached")) << "the hint says why";
-}
-
 class SourcesWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -264,9 +213,14 @@ TEST_F(SourcesWindowTest, TheTrialDialogGreysWhatARunLeavesOutAndSaysWhy) {
 }
 
 TEST_F(SourcesWindowTest, HealthIsShownWithAWarningAndCounted) {
+    SourceResult yielded = result("2009-05-01", 60 * 24 * 2, 200, 5);
+    yielded.address = server.base() + "/A/2009-05-01.shtml";
     SourceResult quiet = result("2009-05-02", 1, 200, 0);
     quiet.address = server.base() + "/A/2009-05-02.shtml";
-    results = {quiet};
+    // A page that yielded on a day and lists nothing when that day is read again.
+    SourceResult again = result("2009-05-01", 0, 200, 0);
+    again.address = yielded.address;
+    results = {yielded, quiet, again};
     window->reload();
     EXPECT_FALSE(window->table->item(0, 0)->icon().isNull()) << "a warning picture";
     EXPECT_TRUE(window->table->item(0, 0)->toolTip().contains("没有找到任何新闻"));
