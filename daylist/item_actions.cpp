@@ -42,7 +42,9 @@ void ItemActions::deleteSelected() {
 
 void ItemActions::open(int row) {
     try {
-        m_hooks.openArticle(m_grid.model()->cellText(ColLink, row));
+        // An item stored without a link (its listing gave none) opens nothing.
+        if (const QString link = m_grid.model()->cellText(ColLink, row); !link.trimmed().isEmpty())
+            m_hooks.openArticle(link);
     } catch (...) {
         m_hooks.message(QStringLiteral("error"));
     }

@@ -36,6 +36,9 @@ struct StoreOutcome {
     bool databaseRefused = false;
 };
 
+/// A source's error when its items met a full disk (or one of the run's sources did).
+inline constexpr const char* kDiskFullText = "磁盘已满，资讯无法保存";
+
 /// True for an address the news list may open: http or https with a host.
 bool IsWebLink(std::string_view link);
 

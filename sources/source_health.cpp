@@ -23,9 +23,10 @@ std::int64_t msOf(SourceResult::Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
-bool downloaded(const SourceResult& r) { return r.httpStatus >= 200 && r.httpStatus < 300; }
+// A page told unchanged by its hash came with 200, but was not read.
+bool downloaded(const SourceResult& r) { return r.httpStatus >= 200 && r.httpStatus < 300 && !r.unchanged; }
 // A page that had not changed since it was last read says nothing about the source.
-bool unchanged(const SourceResult& r) { return r.httpStatus == 304; }
+bool unchanged(const SourceResult& r) { return r.unchanged || r.httpStatus == 304; }
 bool failed(const SourceResult& r) { return !downloaded(r) && !unchanged(r); }
 
 // The results that found items, by start time, to tell whether other sources of a
@@ -201,6 +202,9 @@ std::vector<SourceHealth> HealthOfAll(const std::vector<CatalogueRow>& rows,
     std::map<std::pair<size_t, std::string>, std::string> addressOn;
     std::vector<std::vector<const SourceResult*>> mine(rows.size());
     for (const SourceResult& r : results) {
+        // Not asked at all (its server asked to be left alone for a while): no news of it.
+        if (r.deferred)
+            continue;
         const auto candidates = rowsOfKey.find(r.key);
         if (candidates == rowsOfKey.end())
             continue;

@@ -114,6 +114,15 @@ TEST_F(ItemActionsTest, OpeningMarksAnUnreadItemRead) {
     EXPECT_EQ(summaries, 2);
 }
 
+TEST_F(ItemActionsTest, AnItemWithoutALinkOpensNothingAndIsMarkedRead) {
+    const long long id = test::insertRow(db, {.title = "no link", .link = ""});
+    relist();
+    actions->open(0);
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(' ').toStdString();
+    EXPECT_EQ(field(id, "readed"), 1);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 TEST_F(ItemActionsTest, AFailedOpenSaysErrorAndStillMarksRead) {
     failOpen = true;
     actions->open(2);

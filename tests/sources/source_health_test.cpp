@@ -47,6 +47,20 @@ SourceResult later(SourceResult r, std::chrono::minutes by) {
     return r;
 }
 
+// A page told unchanged by its hash: it came with 200, and was not read.
+SourceResult sameBytes(int day) {
+    SourceResult r = feed(day, 200, 0);
+    r.unchanged = true;
+    return r;
+}
+
+// Not asked: its server had asked to be left alone.
+SourceResult deferred(int day) {
+    SourceResult r = feed(day, 0, 0);
+    r.deferred = true;
+    return r;
+}
+
 SourceResult undated(SourceResult r, int count) {
     r.undated = count;
     return r;
@@ -140,6 +154,16 @@ TEST(SourceHealth, FromTheKeptResults) {
         {"an unchanged page is no failure and no empty listing",
          {feed(1, 200, 4), feed(2, 304, 0), feed(3, 304, 0), feed(4, 304, 0)},
          O::Unchanged,
+         false,
+         "2009-05-01"},
+        {"the same bytes as last time are no empty listing",
+         {feed(1, 200, 4), later(sameBytes(1), 30min), later(sameBytes(1), 60min)},
+         O::Unchanged,
+         false,
+         "2009-05-01"},
+        {"runs that left the source alone say nothing of it",
+         {feed(1, 200, 4), deferred(2), deferred(3), deferred(4)},
+         O::Ok,
          false,
          "2009-05-01"},
 
