@@ -115,7 +115,8 @@ TEST_F(ItemActionsTest, OpeningMarksAnUnreadItemRead) {
 }
 
 TEST_F(ItemActionsTest, AnItemWithoutALinkOpensNothingAndIsMarkedRead) {
-    const long long id = test::insertRow(db, {.title = "no link", .link = ""});
+    const long long id = test::insertRow(db, {.title = "no link"});
+    db.exec("update news set link='' where autoid=" + std::to_string(id));
     relist();
     actions->open(0);
     EXPECT_TRUE(opened.isEmpty()) << opened.join(' ').toStdString();

@@ -93,12 +93,16 @@ TEST_F(RunLogTest, UnchangedAndDeferredPagesAndErrorDetailsAreKept) {
 // The run log of an earlier version lacks the columns of unchanged and deferred
 // pages: it is read as it is, and gains them, keeping its rows, when a run writes.
 TEST_F(RunLogTest, AnEarlierRunLogIsReadAndWidenedWhenWritten) {
+    const std::string recently = std::to_string(
+        std::chrono::duration_cast<std::chrono::milliseconds>((SourceResult::Clock::now() - 1h).time_since_epoch())
+            .count());
     db.exec("create table gather_log (autoid integer primary key autoincrement, day text not null, "
             "source text not null, address text not null, started integer not null, ended integer not null, "
             "http_status integer not null, bytes integer not null, found integer not null, inserted integer not null, "
             "skipped integer not null, refused integer not null, undated integer not null, error text not null);"
             "insert into gather_log(day,source,address,started,ended,http_status,bytes,found,inserted,skipped,"
-            "refused,undated,error) values('2009-05-01','admin5','http://a/',1,2,200,10,5,5,0,0,0,'')");
+            "refused,undated,error) values('2009-05-01','admin5','http://a/'," +
+            recently + "," + recently + ",200,10,5,5,0,0,0,'')");
     ASSERT_EQ(ReadResults(db).size(), 1u);
     SourceResult unchanged = result("2009-05-02", "admin5", SourceResult::Clock::now());
     unchanged.unchanged = true;
