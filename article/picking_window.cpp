@@ -57,8 +57,9 @@ public:
     void allowNextLoad() { m_allowLoad = true; }
 
 protected:
-    bool acceptNavigationRequest(const QUrl&, NavigationType, bool isMainFrame) override {
-        if (!isMainFrame)
+    bool acceptNavigationRequest(const QUrl&, NavigationType type, bool isMainFrame) override {
+        // A server's redirect belongs to the load it answers (http to https, say).
+        if (!isMainFrame || type == NavigationTypeRedirect)
             return true;
         const bool allowed = m_allowLoad;
         m_allowLoad = false;
@@ -122,6 +123,10 @@ public:
         script.setRunsOnSubFrames(false);
         page->scripts().insert(script);
         view->setPage(page);
+        connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+            if (!ok)
+                m_hint->setText(QStringLiteral("无法打开这个页面，请检查列表地址"));
+        });
 
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(4, 4, 4, 4);
@@ -136,6 +141,7 @@ public:
 
     void open(const QUrl& address) override {
         showStep(PickStep::Title);
+        m_itemPath.clear();
         m_hint->setText(QStringLiteral("正在打开 %1 ...").arg(address.toDisplayString()));
         static_cast<PickingPage*>(m_page)->allowNextLoad();
         m_page->load(address);
@@ -201,10 +207,20 @@ private:
             showStep(PickStep::Link);
         else if (paths.step == PickStep::Link)
             showStep(PickStep::Date);
+        if (paths.itemPath != m_itemPath) {
+            m_itemPath = paths.itemPath;
+            for (QString& field : m_fields)
+                field.clear();
+        }
+        m_fields[static_cast<int>(paths.step)] = paths.fieldPath;
+        QStringList said;
+        for (PickStep step : {PickStep::Title, PickStep::Link, PickStep::Date})
+            if (!m_fields[static_cast<int>(step)].isEmpty())
+                said << stepLabel(step) + QStringLiteral("：") + m_fields[static_cast<int>(step)];
         const QString next = paths.step == PickStep::Date ? QStringLiteral("选好了就点“完成”（Esc），点别处可重选")
                                                           : QStringLiteral("下一步：") + m_hint->text();
-        m_hint->setText(QStringLiteral("%1：%2（%3 个条目中有）  %4")
-                            .arg(stepLabel(paths.step), paths.fieldPath)
+        m_hint->setText(QStringLiteral("%1（%2 个条目中有）  %3")
+                            .arg(said.join(QStringLiteral("  ")))
                             .arg(paths.matches)
                             .arg(next));
         emit picked(paths);
@@ -215,6 +231,9 @@ private:
     QToolButton* m_stepButtons[3] = {};
     PickStep m_step = PickStep::Title;
     bool m_left = false;
+    /// What was picked under the items picked last, by step.
+    QString m_itemPath;
+    QString m_fields[3];
 };
 
 } // namespace

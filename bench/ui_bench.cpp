@@ -75,6 +75,24 @@ double TreeMemoryMiB() {
     return kib / 1024.0;
 }
 
+// Waits until the rows the panel was asked for are in its grid.
+void untilShown(daylist::DayListPanel& panel) {
+    if (!panel.isFilling())
+        return;
+    QEventLoop loop;
+    QObject::connect(&panel, &daylist::DayListPanel::listShown, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Waits until the calendar's marks asked for are drawn.
+void untilMarked(daylist::NewsCalendar& calendar) {
+    if (!calendar.isReading())
+        return;
+    QEventLoop loop;
+    QObject::connect(&calendar, &daylist::NewsCalendar::marksShown, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void linkBigDatabase(const test::TempDir& dir, QDate lastDay) {
     std::filesystem::copy_file(bench::BigNewsDatabase(1000000, 2000, lastDay), dir.file("nd.cfg"));
     test::makeCatalogueFile(dir.file("cd.cfg"));
@@ -119,8 +137,9 @@ int daylistFigures() {
     for (int i = 0; i < rounds; ++i) {
         window.ShowDayList(day);
         window.ShowDaySummary(day, daylist::FullSummary);
+        untilShown(*window.dayList());
     }
-    std::printf("ShowDayList + ShowDaySummary, %d rows listed: %.2f ms per call (%d rounds)\n",
+    std::printf("ShowDayList + ShowDaySummary to the rows shown, %d rows listed: %.2f ms per call (%d rounds)\n",
                 window.NextGrid1->model()->rowCount(), static_cast<double>(t.nsecsElapsed()) / 1e6 / rounds, rounds);
     gather::TgetRss::waitForAll(2000);
     return 0;
@@ -148,10 +167,16 @@ int searchFigures() {
         {"search, 1 character, no match (whole scan)", "X"},
     };
     for (const auto& [what, text] : searches)
-        time(what, 10, [&] { window.dayList()->showSearch(QString::fromUtf8(text)); });
+        time(what, 10, [&] {
+            window.dayList()->showSearch(QString::fromUtf8(text));
+            untilShown(*window.dayList());
+        });
     std::printf("  (last search listed %d rows: %s)\n", window.NextGrid1->model()->rowCount(),
                 window.lblinfo->text().toStdString().c_str());
-    time("calendar marks of the month shown", 30, [&] { window.calendar->refreshMarks(); });
+    time("calendar marks of the month shown", 30, [&] {
+        window.calendar->refreshMarks();
+        untilMarked(*window.calendar);
+    });
     gather::TgetRss::waitForAll(2000);
     return 0;
 }
@@ -188,7 +213,8 @@ public:
         m_timer.setInterval(5);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const double now = static_cast<double>(m_clock.nsecsElapsed()) / 1e6;
-            m_gaps.push_back({now - m_last, m_doing});
+            m_gaps.push_back({now - m_last, m_askedSinceTick ? m_firstAsked : m_doing});
+            m_askedSinceTick = false;
             m_last = now;
         });
     }
@@ -198,7 +224,13 @@ public:
         m_timer.start();
     }
     /// What the window is asked to do from now on; named beside the longest gaps.
-    void doing(const char* what) { m_doing = what; }
+    void doing(const char* what) {
+        // A step that runs on the window's thread delays the next tick: the gap is its.
+        if (!m_askedSinceTick)
+            m_firstAsked = what;
+        m_askedSinceTick = true;
+        m_doing = what;
+    }
     void report(const char* what) {
         m_timer.stop();
         if (m_gaps.empty())
@@ -226,6 +258,8 @@ private:
     QElapsedTimer m_clock;
     double m_last = 0;
     const char* m_doing = "starting";
+    const char* m_firstAsked = "starting";
+    bool m_askedSinceTick = false;
     std::vector<Gap> m_gaps;
 };
 
@@ -281,6 +315,7 @@ void olderFileIndexedInTheBackground() {
         QElapsedTimer t;
         t.start();
         window.dayList()->showSearch(QStringLiteral("第 123456 篇"));
+        untilShown(*window.dayList());
         searchMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
         searchRows = window.NextGrid1->model()->rowCount();
         probe.doing("building the title index");
@@ -382,17 +417,22 @@ int daylistAtTenMillion(const std::string& folder) {
     };
     int day = 0;
     const auto nextDay = [&] { return today.addDays(-(day++ % 3000)).toString(QStringLiteral("yyyy-M-d")); };
-    time("10M rows: a day's list (2,500 rows), another day each time", 20, [&] { panel.showList(nextDay()); });
+    time("10M rows: a day's list (2,500 rows), another day each time", 20, [&] {
+        panel.showList(nextDay());
+        untilShown(panel);
+    });
     time("10M rows: a day's summary line (4 counts)", 20, [&] { panel.showSummary(nextDay(), daylist::FullSummary); });
     time("10M rows: list and summary, as a picked day shows them", 20, [&] {
         const QString d = nextDay();
         panel.showList(d);
         panel.showSummary(d, daylist::FullSummary);
+        untilShown(panel);
     });
     int month = 0;
     time("10M rows: the calendar's marks of a month", 20, [&] {
         calendar.setCurrentPage(2009 - month / 12, 12 - month % 12);
         ++month;
+        untilMarked(calendar);
     });
     std::printf("  (last list held %d rows)\n", panel.grid->model()->rowCount());
     return 0;

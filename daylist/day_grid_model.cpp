@@ -134,6 +134,16 @@ void DayGridModel::setRows(std::vector<Row> rows) {
     endResetModel();
 }
 
+void DayGridModel::setSortedRows(std::vector<Row> rows, int sortedBy, Qt::SortOrder order) {
+    if (!isSortable(sortedBy))
+        sortedBy = -1;
+    if (sortedBy != m_sortColumn || (sortedBy >= 0 && order != m_sortOrder))
+        return setRows(std::move(rows));
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
 bool DayGridModel::isWatched(int row) const {
     if (m_watchWords.isEmpty())
         return false;
@@ -169,47 +179,50 @@ void DayGridModel::sort(int column, Qt::SortOrder order) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-std::vector<size_t> DayGridModel::sortRows() {
-    std::vector<size_t> order(m_rows.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    const auto stored = [this](size_t a, size_t b) {
-        return m_rows[a][ColSerial].key.toInt() < m_rows[b][ColSerial].key.toInt();
+std::vector<size_t> SortRows(std::vector<DayGridModel::Row>& rows, int column, Qt::SortOrder order) {
+    using Row = DayGridModel::Row;
+    std::vector<size_t> moved(rows.size());
+    std::iota(moved.begin(), moved.end(), size_t{0});
+    const auto stored = [&rows](size_t a, size_t b) {
+        return rows[a][ColSerial].key.toInt() < rows[b][ColSerial].key.toInt();
     };
-    const int c = m_sortColumn;
-    const bool down = m_sortOrder == Qt::DescendingOrder;
+    const int c = DayGridModel::isSortable(column) ? column : -1;
+    const bool down = order == Qt::DescendingOrder;
     const auto ordered = [&](int cmp, size_t a, size_t b) {
         return cmp != 0 ? (down ? cmp > 0 : cmp < 0) : stored(a, b);
     };
     if (c < 0) {
-        std::stable_sort(order.begin(), order.end(), stored);
+        std::stable_sort(moved.begin(), moved.end(), stored);
     } else if (c == ColTitle || c == ColSource) {
         // Titles and sources compare as the user's language orders them.
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         collator.setNumericMode(true);
         std::vector<QCollatorSortKey> keys;
-        keys.reserve(m_rows.size());
-        for (const Row& r : m_rows)
+        keys.reserve(rows.size());
+        for (const Row& r : rows)
             keys.push_back(collator.sortKey(r[c].value.toString()));
-        std::stable_sort(order.begin(), order.end(),
+        std::stable_sort(moved.begin(), moved.end(),
                          [&](size_t a, size_t b) { return ordered(keys[a].compare(keys[b]), a, b); });
     } else if (c == ColTime) {
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return ordered(QString::compare(m_rows[a][c].key.toString(), m_rows[b][c].key.toString()), a, b);
+        std::stable_sort(moved.begin(), moved.end(), [&](size_t a, size_t b) {
+            return ordered(QString::compare(rows[a][c].key.toString(), rows[b][c].key.toString()), a, b);
         });
     } else {
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            const int x = m_rows[a][c].value.toInt(), y = m_rows[b][c].value.toInt();
+        std::stable_sort(moved.begin(), moved.end(), [&](size_t a, size_t b) {
+            const int x = rows[a][c].value.toInt(), y = rows[b][c].value.toInt();
             return ordered((x > y) - (x < y), a, b);
         });
     }
     std::vector<Row> sorted;
-    sorted.reserve(m_rows.size());
-    for (size_t i : order)
-        sorted.push_back(std::move(m_rows[i]));
-    m_rows = std::move(sorted);
-    return order;
+    sorted.reserve(rows.size());
+    for (size_t i : moved)
+        sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
+    return moved;
 }
+
+std::vector<size_t> DayGridModel::sortRows() { return SortRows(m_rows, m_sortColumn, m_sortOrder); }
 
 void DayGridModel::removeRowAt(int row) {
     if (row < 0 || row >= rowCount())

@@ -50,6 +50,9 @@ public:
 
     /// Replaces every row at once.
     void setRows(std::vector<Row> rows);
+    /// Replaces every row with rows SortRows has put in order for a sort column and
+    /// order; rows sorted otherwise than the model now sorts are sorted again.
+    void setSortedRows(std::vector<Row> rows, int sortedBy, Qt::SortOrder order);
     void removeRowAt(int row);
 
     /// Cell values; throw GridIndexError for a column or row outside the grid.
@@ -87,5 +90,9 @@ private:
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };
+
+/// Puts rows in a sort's order (as DayGridModel::sort describes it); returns, for each
+/// new row, its old row. Needs no model, so a worker can sort what it read.
+std::vector<size_t> SortRows(std::vector<DayGridModel::Row>& rows, int column, Qt::SortOrder order);
 
 } // namespace velmora::daylist

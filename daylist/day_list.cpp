@@ -52,6 +52,11 @@ QString DisplayDate(const QString& stored) {
 }
 
 void FillDayList(store::Query& query, DayGrid& grid, const QString& day, store::ItemFilter filter) {
+    OpenDayItems(query, day, filter);
+    FillRows(query, grid);
+}
+
+void OpenDayItems(store::Query& query, const QString& day, store::ItemFilter filter) {
     using store::ItemFilter;
     query.clear();
     switch (filter) {
@@ -69,7 +74,6 @@ void FillDayList(store::Query& query, DayGrid& grid, const QString& day, store::
     }
     query.setParam("p1", day.toStdString());
     query.open();
-    FillRows(query, grid);
 }
 
 DayGridModel::Row RowAt(const store::Query& query) {
@@ -89,15 +93,21 @@ DayGridModel::Row RowAt(const store::Query& query) {
     return row;
 }
 
-void FillRows(store::Query& query, DayGrid& grid) {
+std::vector<DayGridModel::Row> ReadRows(store::Query& query, const std::function<bool()>& cancelled) {
     std::vector<DayGridModel::Row> rows;
     rows.reserve(static_cast<size_t>(query.recordCount()));
     for (; !query.eof(); query.next()) {
+        if (cancelled && rows.size() % 1024 == 0 && cancelled())
+            break;
         rows.push_back(RowAt(query));
         rows.back()[ColSerial].key = static_cast<int>(rows.size() - 1);
     }
     query.first();
-    grid.model()->setRows(std::move(rows));
+    return rows;
+}
+
+void FillRows(store::Query& query, DayGrid& grid) {
+    grid.model()->setRows(ReadRows(query));
     grid.selectRow(-1);
 }
 

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 class QWidget;
 
 namespace velmora::store {
@@ -21,6 +24,14 @@ class DayGrid;
 /// it was. Leaves no row selected.
 void FillDayList(store::Query& query, DayGrid& grid, const QString& day,
                  store::ItemFilter filter = store::ItemFilter::All);
+
+/// Opens the statement of a day's items narrowed by a filter on the query. Throws StoreError.
+void OpenDayItems(store::Query& query, const QString& day, store::ItemFilter filter = store::ItemFilter::All);
+
+/// The grid rows of an open query of news rows, in its order, each with its place in
+/// that order; stops early (the rows so far) once cancelled says so. Needs no widget,
+/// so a worker can read them.
+std::vector<DayGridModel::Row> ReadRows(store::Query& query, const std::function<bool()>& cancelled = {});
 
 /// The grid row of the query's current news row.
 DayGridModel::Row RowAt(const store::Query& query);

@@ -1,7 +1,9 @@
 #include "daylist/day_list_panel.h"
 
+#include "daylist/background_reader.h"
 #include "daylist/day_grid.h"
 #include "daylist/day_list.h"
+#include "store/database.h"
 #include "store/kept_copies.h"
 #include "store/query.h"
 #include "store/search.h"
@@ -10,6 +12,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -17,6 +21,67 @@
 #include <unordered_map>
 
 namespace velmora::daylist {
+
+namespace {
+
+// A list read quicker than this shows no progress indication, so it does not flicker.
+constexpr int kProgressDelayMs = 150;
+
+struct SearchHits {
+    std::vector<DayGridModel::Row> rows;
+    int found = 0;
+};
+
+SearchHits ReadTitleHits(store::Query& query, const std::string& utf8, const std::function<bool()>& cancelled) {
+    store::OpenSearch(query, utf8, DayListPanel::kSearchLimit);
+    SearchHits hits{ReadRows(query, cancelled), 0};
+    const int shown = static_cast<int>(hits.rows.size());
+    hits.found =
+        shown < DayListPanel::kSearchLimit ? shown : store::CountSearch(query, utf8, DayListPanel::kCountLimit + 1);
+    return hits;
+}
+
+// The title hits and the kept copies' hits, each copy hit with its passage as the
+// title's tooltip, newest first.
+SearchHits ReadFullTextHits(store::Query& query, const std::string& utf8) {
+    struct Hit {
+        DayGridModel::Row row;
+        std::string date;
+        long long id;
+    };
+    std::vector<Hit> hits;
+    std::unordered_map<long long, size_t> byId;
+    store::OpenSearch(query, utf8, DayListPanel::kSearchLimit);
+    for (; !query.eof(); query.next()) {
+        const long long id = query.fieldAsInteger("autoid");
+        byId.emplace(id, hits.size());
+        hits.push_back({RowAt(query), query.fieldAsText("pubdate"), id});
+    }
+    store::EnsureKeptCopies(*query.database());
+    store::OpenCopySearch(query, utf8, DayListPanel::kSearchLimit);
+    for (; !query.eof(); query.next()) {
+        const long long id = query.fieldAsInteger("autoid");
+        // Folders never hold a copy; a filed item is an item like any other here.
+        const QString excerpt = QString::fromStdString(query.fieldAsText("excerpt"));
+        auto at = byId.find(id);
+        if (at == byId.end()) {
+            at = byId.emplace(id, hits.size()).first;
+            hits.push_back({RowAt(query), query.fieldAsText("pubdate"), id});
+        }
+        hits[at->second].row[ColTitle].toolTip = excerpt;
+    }
+    std::sort(hits.begin(), hits.end(),
+              [](const Hit& a, const Hit& b) { return a.date != b.date ? a.date > b.date : a.id > b.id; });
+    SearchHits out;
+    out.found = static_cast<int>(hits.size());
+    for (size_t i = 0; i < hits.size() && i < static_cast<size_t>(DayListPanel::kSearchLimit); ++i) {
+        out.rows.push_back(std::move(hits[i].row));
+        out.rows.back()[ColSerial].key = static_cast<int>(i);
+    }
+    return out;
+}
+
+} // namespace
 
 SummaryMode SummaryModeOf(store::ItemFilter filter) {
     switch (filter) {
@@ -38,6 +103,24 @@ DayListPanel::DayListPanel(QWidget* parent) : QWidget(parent) {
     layout->addWidget(grid);
     infoPanel = buildInfoPanel();
     buildMenu();
+    m_reader = new BackgroundReader(this);
+    connect(m_reader, &BackgroundReader::settled, this, &DayListPanel::filled);
+    connect(m_reader, &BackgroundReader::failed, this, &DayListPanel::failed);
+    m_progress = new QProgressBar(grid);
+    m_progress->setObjectName(QStringLiteral("fillProgress"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedSize(160, 12);
+    m_progress->setAccessibleName(QStringLiteral("正在读取新闻列表"));
+    m_progress->hide();
+    m_progressDelay = new QTimer(this);
+    m_progressDelay->setSingleShot(true);
+    m_progressDelay->setInterval(kProgressDelayMs);
+    connect(m_progressDelay, &QTimer::timeout, this, [this] {
+        m_progress->move((grid->width() - m_progress->width()) / 2, grid->height() / 3);
+        m_progress->raise();
+        m_progress->show();
+    });
     connect(grid, &DayGrid::sortChanged, this, [this](int column, Qt::SortOrder order) {
         emit sortChanged(SortColumnName(column), order == Qt::DescendingOrder);
     });
@@ -46,6 +129,9 @@ DayListPanel::DayListPanel(QWidget* parent) : QWidget(parent) {
                                               ItemActionHooks{
                                                   [this](const QString& address) { m_hooks.openArticle(address); },
                                                   [this] {
+                                                      // Rows being read may predate the change: read them again.
+                                                      if (m_pendingFill)
+                                                          fill(m_pendingFill);
                                                       if (m_searchText.isEmpty())
                                                           showSummary(m_hooks.currentDate(), FullSummary);
                                                       else
@@ -56,11 +142,17 @@ DayListPanel::DayListPanel(QWidget* parent) : QWidget(parent) {
                                               });
 }
 
-DayListPanel::~DayListPanel() = default;
+DayListPanel::~DayListPanel() {
+    // The worker stops before the members its results would reach go.
+    delete m_reader;
+}
 
 void DayListPanel::setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
-void DayListPanel::setDatabase(store::Database* database) { m_query.setDatabase(database); }
+void DayListPanel::setDatabase(store::Database* database) {
+    m_query.setDatabase(database);
+    m_reader->setFile(database ? database->fileName() : std::string());
+}
 
 QWidget* DayListPanel::buildInfoPanel() {
     auto* panel = new QFrame(this);
@@ -127,8 +219,53 @@ void DayListPanel::buildMenu() {
 }
 
 void DayListPanel::showList(const QString& day, store::ItemFilter filter) {
-    FillDayList(m_query, *grid, day, filter);
     m_searchText.clear();
+    const int sortedBy = grid->model()->sortColumn();
+    const Qt::SortOrder order = grid->model()->sortOrder();
+    fill([this, day, filter, sortedBy, order](store::Database& db, const std::function<bool()>& cancelled) {
+        store::Query query(&db);
+        OpenDayItems(query, day, filter);
+        auto rows = std::make_shared<std::vector<DayGridModel::Row>>(ReadRows(query, cancelled));
+        SortRows(*rows, sortedBy, order);
+        return std::function<void()>([this, rows, sortedBy, order] { showRows(std::move(*rows), sortedBy, order); });
+    });
+}
+
+void DayListPanel::fill(std::function<std::function<void()>(store::Database&, const std::function<bool()>&)> job) {
+    m_pendingFill = job;
+    m_reader->request(std::move(job));
+    if (!m_progressDelay->isActive() && !m_progress->isVisible())
+        m_progressDelay->start();
+}
+
+void DayListPanel::showRows(std::vector<DayGridModel::Row> rows, int sortedBy, Qt::SortOrder order) {
+    grid->model()->setSortedRows(std::move(rows), sortedBy, order);
+    grid->selectRow(-1);
+    if (m_selectWhenShown >= 0)
+        selectItem(std::exchange(m_selectWhenShown, -1));
+}
+
+void DayListPanel::filled() {
+    m_pendingFill = {};
+    m_progressDelay->stop();
+    m_progress->hide();
+    emit listShown();
+}
+
+bool DayListPanel::isFilling() const { return m_reader->busy(); }
+
+void DayListPanel::selectItem(long long id) {
+    if (isFilling()) {
+        m_selectWhenShown = id;
+        return;
+    }
+    const DayGridModel& cells = *grid->model();
+    for (int row = 0; row < cells.rowCount(); ++row)
+        if (cells.cellText(ColId, row).toLongLong() == id) {
+            grid->selectRow(row);
+            grid->view()->scrollTo(cells.index(row, ColTitle));
+            return;
+        }
 }
 
 void DayListPanel::showSummary(const QString& day, SummaryMode mode) {
@@ -154,59 +291,24 @@ void DayListPanel::showSearch(const QString& text) {
         return;
     }
     const std::string utf8 = wanted.toStdString();
-    if (m_scope == SearchScope::FullText) {
-        m_searchFound = fillFullTextHits(utf8);
-        m_searchShown = grid->model()->rowCount();
-        m_searchText = wanted;
-        showSearchSummary();
-        return;
-    }
-    store::OpenSearch(m_query, utf8, kSearchLimit);
-    FillRows(m_query, *grid);
-    m_searchShown = grid->model()->rowCount();
-    m_searchFound = m_searchShown < kSearchLimit ? m_searchShown : store::CountSearch(m_query, utf8, kCountLimit + 1);
+    const bool fullText = m_scope == SearchScope::FullText;
+    const int sortedBy = grid->model()->sortColumn();
+    const Qt::SortOrder order = grid->model()->sortOrder();
     m_searchText = wanted;
-    showSearchSummary();
-}
-
-int DayListPanel::fillFullTextHits(const std::string& utf8) {
-    struct Hit {
-        DayGridModel::Row row;
-        std::string date;
-        long long id;
-    };
-    std::vector<Hit> hits;
-    std::unordered_map<long long, size_t> byId;
-    store::OpenSearch(m_query, utf8, kSearchLimit);
-    for (; !m_query.eof(); m_query.next()) {
-        const long long id = m_query.fieldAsInteger("autoid");
-        byId.emplace(id, hits.size());
-        hits.push_back({RowAt(m_query), m_query.fieldAsText("pubdate"), id});
-    }
-    store::EnsureKeptCopies(*m_query.database());
-    store::OpenCopySearch(m_query, utf8, kSearchLimit);
-    for (; !m_query.eof(); m_query.next()) {
-        const long long id = m_query.fieldAsInteger("autoid");
-        // Folders never hold a copy; a filed item is an item like any other here.
-        const QString excerpt = QString::fromStdString(m_query.fieldAsText("excerpt"));
-        auto at = byId.find(id);
-        if (at == byId.end()) {
-            at = byId.emplace(id, hits.size()).first;
-            hits.push_back({RowAt(m_query), m_query.fieldAsText("pubdate"), id});
-        }
-        hits[at->second].row[ColTitle].toolTip = excerpt;
-    }
-    std::sort(hits.begin(), hits.end(),
-              [](const Hit& a, const Hit& b) { return a.date != b.date ? a.date > b.date : a.id > b.id; });
-    const int found = static_cast<int>(hits.size());
-    std::vector<DayGridModel::Row> rows;
-    for (size_t i = 0; i < hits.size() && i < static_cast<size_t>(kSearchLimit); ++i) {
-        rows.push_back(std::move(hits[i].row));
-        rows.back()[ColSerial].key = static_cast<int>(i);
-    }
-    grid->model()->setRows(std::move(rows));
-    grid->selectRow(-1);
-    return found;
+    fill([this, wanted, utf8, fullText, sortedBy, order](store::Database& db, const std::function<bool()>& cancelled) {
+        store::Query query(&db);
+        auto hits = std::make_shared<SearchHits>(fullText ? ReadFullTextHits(query, utf8)
+                                                          : ReadTitleHits(query, utf8, cancelled));
+        SortRows(hits->rows, sortedBy, order);
+        return std::function<void()>([this, hits, wanted, sortedBy, order] {
+            if (m_searchText != wanted)
+                return; // the search was left meanwhile
+            showRows(std::move(hits->rows), sortedBy, order);
+            m_searchShown = grid->model()->rowCount();
+            m_searchFound = hits->found;
+            showSearchSummary();
+        });
+    });
 }
 
 void DayListPanel::showSearchSummary() {
@@ -231,6 +333,8 @@ long long DayListPanel::selectedItemId() const {
 }
 
 void DayListPanel::markFiled(long long id) {
+    if (m_pendingFill)
+        fill(m_pendingFill);
     DayGridModel& cells = *grid->model();
     for (int row = 0; row < cells.rowCount(); ++row)
         if (cells.cellText(ColId, row).toLongLong() == id)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "daylist/day_grid_model.h"
 #include "daylist/day_summary.h"
 #include "daylist/item_actions.h"
 #include "daylist/search_box.h"
@@ -16,6 +17,8 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QProgressBar;
+class QTimer;
 class QToolButton;
 
 namespace velmora::store {
@@ -24,6 +27,7 @@ class Database;
 
 namespace velmora::daylist {
 
+class BackgroundReader;
 class DayGrid;
 
 /// The day list: the grid of one day's items, the summary line lying over its
@@ -49,7 +53,10 @@ public:
     void setDatabase(store::Database* database);
 
     /// Lists a day's items with at most one filter, newest first; leaves no row
-    /// selected. Throws StoreError and then leaves the grid as it was.
+    /// selected. The rows are read on a worker: the list keeps what it showed (with a
+    /// progress indication once the reading takes a moment) until they are swapped in
+    /// and listShown() says so; a failure says failed() and leaves the grid as it was.
+    /// A newer listing or search supersedes one still being read.
     void showList(const QString& day, store::ItemFilter filter = store::ItemFilter::All);
     /// Counts the day and writes the summary line of a mode (the full line, or one
     /// count); a value that names no mode keeps the line. Throws StoreError.
@@ -61,8 +68,13 @@ public:
 
     /// Lists every stored item whose title holds the text, across all days, newest
     /// first (at most kSearchLimit of them), and says in the summary line how many
-    /// were found. A blank text leaves the search. Throws StoreError.
+    /// were found. Read on a worker as showList's rows are. A blank text leaves the search.
     void showSearch(const QString& text);
+    /// True while rows asked for are being read.
+    bool isFilling() const;
+    /// Selects the row of an item (scrolled into view) once the list being read is
+    /// shown, or at once when none is; an item not listed selects nothing.
+    void selectItem(long long id);
     /// What the next search looks through; titles unless set.
     void setSearchScope(SearchScope scope) { m_scope = scope; }
     SearchScope searchScope() const { return m_scope; }
@@ -110,6 +122,10 @@ public:
     QAction* deleteAction;
 
 signals:
+    /// The rows last asked for are in the grid (or could not be read).
+    void listShown();
+    /// The rows could not be read: the engine's message. The grid keeps what it showed.
+    void failed(const QString& message);
     /// The summary line was rewritten: a count of the shown day may have changed.
     void summaryChanged();
     /// "保存全文" on a row: its item's page is to be kept.
@@ -122,9 +138,12 @@ private:
     void buildMenu();
 
     void showSearchSummary();
-    /// Fills the grid with the title hits and the kept copies' hits, each copy hit
-    /// with its passage as the title's tooltip; returns how many were found.
-    int fillFullTextHits(const std::string& utf8);
+    /// Reads rows on the worker; the job's result swaps them in.
+    void fill(std::function<std::function<void()>(store::Database&, const std::function<bool()>&)> job);
+    /// Swaps in rows SortRows put in order for a sort; selects nothing, or the item
+    /// selectItem asked for.
+    void showRows(std::vector<DayGridModel::Row> rows, int sortedBy, Qt::SortOrder order);
+    void filled();
 
     store::Query m_query;
     DayCounts m_counts;
@@ -134,6 +153,12 @@ private:
     int m_searchShown = 0;
     Hooks m_hooks;
     std::unique_ptr<ItemActions> m_actions;
+    BackgroundReader* m_reader;
+    /// The fill being read, asked again when an action changes an item meanwhile.
+    std::function<std::function<void()>(store::Database&, const std::function<bool()>&)> m_pendingFill;
+    long long m_selectWhenShown = -1;
+    QProgressBar* m_progress;
+    QTimer* m_progressDelay;
 };
 
 /// The summary mode that goes with a filter.

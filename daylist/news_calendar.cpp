@@ -1,5 +1,7 @@
 #include "daylist/news_calendar.h"
 
+#include "daylist/background_reader.h"
+#include "store/database.h"
 #include "store/statements.h"
 
 #include <QPainter>
@@ -27,24 +29,42 @@ QMap<QDate, DayMark> CountMonth(store::Query& query, int year, int month) {
     return marks;
 }
 
-NewsCalendar::NewsCalendar(QWidget* parent) : QCalendarWidget(parent) {
+NewsCalendar::NewsCalendar(QWidget* parent) : QCalendarWidget(parent), m_reader(new BackgroundReader(this)) {
     setAccessibleName(QStringLiteral("选择新闻日期"));
-    connect(this, &QCalendarWidget::currentPageChanged, this, [this] {
-        try {
-            refreshMarks();
-        } catch (const std::exception&) {
-            // A month whose marks cannot be read shows none; the day list reports the fault.
-        }
-    });
+    connect(this, &QCalendarWidget::currentPageChanged, this, &NewsCalendar::refreshMarks);
+    // A month whose marks cannot be read shows none; the day list reports the fault.
+    connect(m_reader, &BackgroundReader::failed, this, [this] { showMarks({}); });
+    connect(m_reader, &BackgroundReader::settled, this, &NewsCalendar::marksShown);
     connect(this, &QCalendarWidget::selectionChanged, this, &NewsCalendar::describeSelection);
 }
 
-void NewsCalendar::setDatabase(store::Database* database) { m_query.setDatabase(database); }
+NewsCalendar::~NewsCalendar() {
+    // The worker stops before the marks its result would reach go.
+    delete m_reader;
+}
+
+void NewsCalendar::setDatabase(store::Database* database) {
+    m_hasDatabase = database != nullptr;
+    m_reader->setFile(database ? database->fileName() : std::string());
+}
+
+bool NewsCalendar::isReading() const { return m_reader->busy(); }
 
 void NewsCalendar::refreshMarks() {
-    QMap<QDate, DayMark> marks;
-    if (m_query.database())
-        marks = CountMonth(m_query, yearShown(), monthShown());
+    if (!m_hasDatabase) {
+        showMarks({});
+        emit marksShown();
+        return;
+    }
+    const int year = yearShown(), month = monthShown();
+    m_reader->request([this, year, month](store::Database& db, const std::function<bool()>&) {
+        store::Query query(&db);
+        auto marks = std::make_shared<QMap<QDate, DayMark>>(CountMonth(query, year, month));
+        return std::function<void()>([this, marks] { showMarks(std::move(*marks)); });
+    });
+}
+
+void NewsCalendar::showMarks(QMap<QDate, DayMark> marks) {
     for (auto it = m_marks.cbegin(); it != m_marks.cend(); ++it)
         if (!marks.contains(it.key()))
             setDateTextFormat(it.key(), QTextCharFormat());

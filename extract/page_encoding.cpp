@@ -187,23 +187,21 @@ std::string DecodeToUtf8(std::string_view body, std::string_view charset) {
     // Invalid input becomes U+FFFD rather than vanishing, so a broken byte shows.
     status = U_ZERO_ERROR;
     ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &status);
-    // One pass into a buffer no charset outgrows: two UTF-16 units per byte.
-    std::vector<UChar> wide(body.size() * 2 + 16);
-    UChar* target = wide.data();
+    std::unique_ptr<UConverter, ConverterCloser> utf8(ucnv_open("UTF-8", &status));
+    if (U_FAILURE(status) || !utf8)
+        return {};
+    // Straight to UTF-8 through ICU's own pivot, into a buffer no charset outgrows
+    // (two UTF-16 units per byte, three bytes per unit) that is never filled with
+    // zeros first: for a page of a megabyte that would touch six megabytes for nothing.
+    const std::size_t capacity = body.size() * 6 + 16;
+    const std::unique_ptr<char[]> buffer(new char[capacity]);
+    char* target = buffer.get();
     const char* source = body.data();
-    ucnv_toUnicode(conv.get(), &target, wide.data() + wide.size(), &source, body.data() + body.size(), nullptr, true,
-                   &status);
+    ucnv_convertEx(utf8.get(), conv.get(), &target, buffer.get() + capacity, &source, body.data() + body.size(),
+                   nullptr, nullptr, nullptr, nullptr, true, true, &status);
     if (U_FAILURE(status))
         return {};
-    const auto units = static_cast<int32_t>(target - wide.data());
-    std::string out(static_cast<std::size_t>(units) * 3, '\0');
-    int32_t written = 0;
-    status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &written, wide.data(), units, 0xFFFD, nullptr,
-                       &status);
-    if (U_FAILURE(status))
-        return {};
-    out.resize(static_cast<std::size_t>(written));
+    std::string out(buffer.get(), target);
     if (out.starts_with("\xEF\xBB\xBF"))
         out.erase(0, 3);
     return out;

@@ -26,6 +26,7 @@ std::vector<PreviewedItem> PreviewStore(store::Database& nd, const std::vector<e
         case ItemCheck::Fault::NoDate: shown.verdict = StoreVerdict::NoDate; continue;
         case ItemCheck::Fault::None: break;
         }
+        shown.date = check.date;
         // The run stores the first of a page's repeated links, then finds it stored.
         if (!onPage.insert(check.link).second) {
             shown.verdict = StoreVerdict::RepeatedOnPage;
@@ -39,7 +40,6 @@ std::vector<PreviewedItem> PreviewStore(store::Database& nd, const std::vector<e
             shown.verdict = StoreVerdict::AlreadyStored;
             continue;
         }
-        shown.date = check.date;
         shown.verdict = check.undated ? StoreVerdict::StoredUndated : StoreVerdict::Stored;
     }
     return out;

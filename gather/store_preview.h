@@ -26,7 +26,7 @@ enum class StoreVerdict {
 struct PreviewedItem {
     std::string title;
     std::string link;
-    std::string date; ///< as stored; "" for a refused item
+    std::string date; ///< as it would be stored; "" for an item refused for its link or date
     StoreVerdict verdict = StoreVerdict::Stored;
 
     bool stored() const { return verdict == StoreVerdict::Stored || verdict == StoreVerdict::StoredUndated; }

@@ -157,6 +157,7 @@ void Tfrmmain::wire() {
             m_dayList->showSearch(text);
         });
     });
+    connect(m_dayList, &daylist::DayListPanel::failed, this, &ShowDefaultError);
     connect(m_dayList, &daylist::DayListPanel::keepCopyRequested, this,
             [this](long long id) { Guarded([&] { keepCopy(id); }); });
     on(NextGrid1->view(), &daylist::DayGridView::nextUnreadRequested, &Tfrmmain::NextGrid1Space);

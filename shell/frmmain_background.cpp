@@ -112,12 +112,8 @@ void Tfrmmain::showTold() {
     else if (!m_dayList->searchText().isEmpty())
         edtSearchEscape();
     // The first item told of is selected, so the person starts reading there.
-    const auto* cells = NextGrid1->model();
-    for (int r = 0; r < cells->rowCount() && !m_told.empty(); ++r)
-        if (cells->cellText(daylist::ColId, r).toLongLong() == m_told.front().id) {
-            NextGrid1->selectRow(r);
-            NextGrid1->view()->scrollTo(cells->index(r, daylist::ColTitle));
-        }
+    if (!m_told.empty())
+        m_dayList->selectItem(m_told.front().id);
 }
 
 void Tfrmmain::updateTray() {

@@ -2,6 +2,7 @@
 
 #include "gather/page_download.h"
 #include "gather/rule_catalogue.h"
+#include "store/catalogue.h"
 #include "store/rule_table.h"
 
 #include <QCheckBox>
@@ -164,6 +165,7 @@ RuleEditor::RuleEditor(Setup setup, QWidget* parent)
         ruleList->clearSelection();
         setRule({});
         m_shownName.clear();
+        recheck();
         name->setFocus();
     });
     connect(removeButton, &QPushButton::clicked, this, &RuleEditor::removeRule);
@@ -192,6 +194,10 @@ void RuleEditor::reload() {
     if (!m_cd.isOpen())
         m_cd.open();
     m_rules = gather::LoadRules(m_cd);
+    m_usedAt.clear();
+    for (const store::CatalogueRow& row : store::ReadCatalogue(m_cd))
+        if (!m_usedAt.contains(QString::fromStdString(row.key).trimmed()))
+            m_usedAt.insert(QString::fromStdString(row.key).trimmed(), QString::fromStdString(row.url).trimmed());
     const QString keep = m_shownName;
     QSignalBlocker block(ruleList);
     ruleList->clear();
@@ -212,6 +218,13 @@ void RuleEditor::showRule(const QString& ruleName) {
         fresh.name = ruleName.toStdString();
         setRule(fresh);
         m_shownName.clear();
+    }
+    recheck();
+    // A rule in use is tried on its source's page unless another page was typed.
+    const QString used = m_usedAt.value(ruleName);
+    if (!used.isEmpty() && (sampleAddress->text().trimmed().isEmpty() || sampleAddress->text() == m_filledSample)) {
+        sampleAddress->setText(used);
+        m_filledSample = used;
     }
     QSignalBlocker block(ruleList);
     for (int i = 0; i < ruleList->count(); ++i)
@@ -286,6 +299,7 @@ bool RuleEditor::save() {
         store::SaveRule(m_cd, gather::RowFromRule(rule), m_shownName.toStdString());
         m_shownName = text(rule.name);
         reload();
+        recheck();
         message->setText(QStringLiteral("已保存规则“%1”。").arg(m_shownName));
         emit rulesChanged();
         return true;
@@ -406,8 +420,10 @@ void RuleEditor::showPreview(RulePreview result) {
     previewTable->setRowCount(static_cast<int>(items.size()));
     for (int r = 0; r < static_cast<int>(items.size()); ++r) {
         const extract::RuleItem& it = items[static_cast<std::size_t>(r)];
-        const QString shownDate =
-            it.date.empty() ? QStringLiteral("（无法识别：%1）").arg(text(it.rawDate)) : text(it.date);
+        const QString shownDate = !it.date.empty() ? text(it.date)
+                                  : QString::fromStdString(it.rawDate).trimmed().isEmpty()
+                                      ? QString()
+                                      : QStringLiteral("（无法识别：%1）").arg(text(it.rawDate));
         const QString shownLink =
             it.refusal.empty() ? text(it.link) : QStringLiteral("%1（%2）").arg(text(it.link), text(it.refusal));
         int c = 0;

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QHash>
 
 #include <atomic>
 #include <functional>
@@ -123,7 +124,9 @@ private:
     QString m_shownName; ///< the stored name of the rule in the fields; "" for a new one
     RulePreview m_preview;
     bool m_previewRunning = false;
-    bool m_previewAgain = false; ///< the fields changed while a preview ran
+    bool m_previewAgain = false;      ///< the fields changed while a preview ran
+    QHash<QString, QString> m_usedAt; ///< a listing address of each rule the catalogue uses
+    QString m_filledSample;           ///< the listing address put in for the rule shown, not typed
     std::shared_ptr<std::atomic<bool>> m_stop;
 };
 

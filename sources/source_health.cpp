@@ -23,10 +23,11 @@ std::int64_t msOf(SourceResult::Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
-// A page told unchanged by its hash came with 200, but was not read.
-bool downloaded(const SourceResult& r) { return r.httpStatus >= 200 && r.httpStatus < 300 && !r.unchanged; }
-// A page that had not changed since it was last read says nothing about the source.
-bool unchanged(const SourceResult& r) { return r.unchanged || r.httpStatus == 304; }
+// A page that had not changed since it was last read (a 304, or the same bytes as
+// before, which came with 200), or was left for later at its server's request, says
+// nothing about the source.
+bool unchanged(const SourceResult& r) { return r.httpStatus == 304 || r.unchanged || r.deferred; }
+bool downloaded(const SourceResult& r) { return r.httpStatus >= 200 && r.httpStatus < 300 && !unchanged(r); }
 bool failed(const SourceResult& r) { return !downloaded(r) && !unchanged(r); }
 
 // The results that found items, by start time, to tell whether other sources of a

@@ -347,6 +347,8 @@ void SourcesWindow::testSource() {
     // The page is fetched and checked against the stored links off the interface
     // thread; the window waits in an event loop of its own under a window-modal
     // progress box, so it keeps painting, takes no other command and can cancel.
+    const std::vector<extract::ListingRule> rules = m_rules;
+    const gather::GatherSettings settings = m_setup.settings;
     std::atomic<bool> stop{false};
     Trial trial;
     QEventLoop loop;
@@ -358,8 +360,8 @@ void SourcesWindow::testSource() {
     connect(&progress, &QProgressDialog::canceled, this, [&stop] { stop = true; });
     std::thread fetch([&] {
         trial.page = gather::FetchSource(
-            row.key.toStdString(), row.url.toStdString(), row.utf8 ? "1" : "0", day, m_setup.settings,
-            [&stop] { return stop.load(); }, m_rules);
+            row.key.toStdString(), row.url.toStdString(), row.utf8 ? "1" : "0", day, settings,
+            [&stop] { return stop.load(); }, rules);
         if (!stop && !newsFile.empty() && !trial.page.items.empty()) {
             try {
                 store::Database nd(newsFile, "nd");
@@ -470,6 +472,7 @@ void SourcesWindow::showTrialDialog(const Trial& trial) {
         {QStringLiteral("标题"), QStringLiteral("链接"), QStringLiteral("日期"), QStringLiteral("结果")});
     items->setEditTriggers(QAbstractItemView::NoEditTriggers);
     items->verticalHeader()->hide();
+    items->setWordWrap(false);
     items->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int r = 0; r < static_cast<int>(page.items.size()); ++r) {
         if (!judged) {
@@ -500,6 +503,8 @@ void SourcesWindow::showTrialDialog(const Trial& trial) {
         }
     }
     items->resizeColumnToContents(2);
+    items->resizeColumnToContents(1);
+    items->setColumnWidth(1, std::clamp(items->columnWidth(1), 120, 320));
     if (judged)
         items->resizeColumnToContents(3);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);

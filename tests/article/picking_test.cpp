@@ -39,9 +39,17 @@ const char* const kListPage = "<html><head><meta charset=utf-8></head><body><ul 
                               "<li class=item><a href='/n/3'>新闻三</a><em>2024-04-30</em></li>"
                               "</ul></body></html>";
 
+// Titles that are no links, each item's link a "more" link of its own.
+const char* const kMoreLinksPage =
+    "<html><head><meta charset=utf-8></head><body><div id=list>"
+    "<div class=post><b class=t>帖子甲</b> <a href='/p/1'>全文</a> <i>2024-05-01</i></div>"
+    "<div class=post><b class=t>帖子乙</b> <a href='/p/2'>全文</a> <i>2024-05-01</i></div>"
+    "</div></body></html>";
+
 struct Case {
     const char* page;
     const char* titleSelector; ///< what the user clicks as a title
+    const char* linkSelector;  ///< and as its link, when the title is none
     const char* dateSelector;  ///< and as that item's date
     std::vector<std::string> titles;
     std::vector<std::string> linkPaths;
@@ -74,6 +82,9 @@ protected:
     }
     void openAndWait(const std::string& path) {
         picker->open(QUrl(QString::fromStdString(server.base() + path)));
+        waitUntilReady(path);
+    }
+    void waitUntilReady(const std::string& path) {
         const QString ready = QStringLiteral("location.pathname == '%1' && !!window.velmoraPick");
         ASSERT_TRUE(waitFor([&] { return run(ready.arg(QString::fromStdString(path))).toBool(); }, 20000))
             << "the picking script runs";
@@ -100,25 +111,42 @@ TEST_F(PickingTest, ClickingATitleAndADateGivesARuleThatReadsEveryItem) {
     const Case cases[] = {
         {kTablePage,
          "table tr:nth-child(2) td:nth-child(2) a b",
+         nullptr,
          "table tr:nth-child(3) .time",
          {"第一帖", "第二帖", "第三帖"},
          {"/t/1.html", "/t/2.html", "/t/3.html"},
          {"2024-05-01 12:30:00", "2024-05-01 09:05:00", "2024-04-30 23:10:00"}},
         {kListPage,
          "li.item:nth-child(3) a",
+         nullptr,
          "li.item:nth-child(2) em",
          {"新闻一", "新闻二", "新闻三"},
          {"/n/1", "/n/2", "/n/3"},
          {"2024-05-01", "2024-05-01", "2024-04-30"}},
+        {kMoreLinksPage,
+         ".post:nth-child(2) .t",
+         ".post:nth-child(2) a",
+         ".post:nth-child(1) i",
+         {"帖子甲", "帖子乙"},
+         {"/p/1", "/p/2"},
+         {"2024-05-01", "2024-05-01"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.titleSelector);
         const std::string path = "/list" + std::to_string(&c - cases);
         server.route(path, {200, c.page, "Content-Type: text/html; charset=utf-8\r\n"});
+        // The listing is reached through a redirect, as a site moved to https is.
+        server.route("/old" + path, {301, "", "Location: " + path + "\r\n"});
         picks.clear();
-        openAndWait(path);
+        picker->open(QUrl(QString::fromStdString(server.base() + "/old" + path)));
+        waitUntilReady(path);
 
         click(c.titleSelector);
+        if (c.linkSelector) {
+            ASSERT_TRUE(waitFor([&] { return last(PickStep::Title) != nullptr; }));
+            EXPECT_EQ(last(PickStep::Link), nullptr) << "a title that is no link gives no link";
+            click(c.linkSelector);
+        }
         ASSERT_TRUE(waitFor([&] { return last(PickStep::Link) != nullptr; }))
             << "a title that is a link gives both; "
             << picker->findChild<QObject*>("hint")->property("text").toString().toStdString();
@@ -163,4 +191,11 @@ TEST_F(PickingTest, ClicksOutsideAnyListAreExplainedAndEscLeaves) {
     run("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}))");
     EXPECT_TRUE(waitFor([&] { return leftCount == 1; }));
     EXPECT_TRUE(waitFor([&] { return picker.isNull(); })) << "the window goes when picking ends";
+}
+
+TEST_F(PickingTest, APageThatCannotBeOpenedIsSaidSo) {
+    picker->open(QUrl(QStringLiteral("http://127.0.0.1:1/"))); // nothing listens there
+    EXPECT_TRUE(waitFor([&] {
+        return picker->findChild<QObject*>("hint")->property("text").toString().contains("无法打开");
+    })) << picker->findChild<QObject*>("hint")->property("text").toString().toStdString();
 }

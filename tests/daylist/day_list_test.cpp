@@ -5,11 +5,13 @@
 #include "store/kept_copies.h"
 #include "store/query.h"
 #include "store/search.h"
+#include "support/event_wait.h"
 #include "support/news_fixture.h"
 #include "ui_common/pictures.h"
 
 #include <QLabel>
 #include <QLocale>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -20,6 +22,21 @@ protected:
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
         query.setDatabase(&db);
+    }
+    /// Waits until the rows the panel was asked for are in its grid.
+    static bool shown(const DayListPanel& panel) {
+        return test::waitFor([&] { return !panel.isFilling(); });
+    }
+    static std::vector<QString> titlesOf(const DayListPanel& panel) {
+        std::vector<QString> titles;
+        for (int r = 0; r < panel.grid->model()->rowCount(); ++r)
+            titles.push_back(panel.grid->model()->cellText(ColTitle, r));
+        return titles;
+    }
+    void attach(DayListPanel& panel) {
+        panel.setDatabase(&db);
+        panel.setHooks({[](const QString&) {}, [](const QString&) { return true; }, [](const QString&) {},
+                        [] { return QStringLiteral("2009-5-2"); }});
     }
     store::Query query;
     DayGrid grid;
@@ -191,6 +208,7 @@ TEST_F(DayListTest, ThePanelNamesTheSelectedItemAndMarksAFiledOne) {
     const long long older = test::insertRow(db, {.title = "older"});
     const long long newer = test::insertRow(db, {.title = "newer"});
     panel.showList("2009-5-2");
+    ASSERT_TRUE(shown(panel));
     EXPECT_THROW(panel.selectedItemId(), GridIndexError) << "no row selected";
     panel.grid->selectRow(1);
     EXPECT_EQ(panel.selectedItemId(), older);
@@ -238,6 +256,7 @@ TEST_F(DayListTest, FullTextSearchFindsWordsOfKeptCopiesWithTheirPassage) {
     for (const auto& c : cases) {
         panel.setSearchScope(c.scope);
         panel.showSearch(c.wanted);
+        ASSERT_TRUE(shown(panel));
         const DayGridModel& m = *panel.grid->model();
         std::vector<QString> titles;
         for (int r = 0; r < m.rowCount(); ++r)
@@ -250,6 +269,94 @@ TEST_F(DayListTest, FullTextSearchFindsWordsOfKeptCopiesWithTheirPassage) {
     }
     panel.setSearchScope(SearchScope::FullText);
     panel.showSearch("蜘蛛");
+    ASSERT_TRUE(shown(panel));
     EXPECT_TRUE(panel.grid->model()->index(1, ColTitle).data(Qt::ToolTipRole).toString().contains("蜘蛛"))
         << "a short text's passage comes from reading the copy";
+}
+
+// The rows are read on a worker: only the newest of several requests reaches the
+// grid, in the list's sort, and says so once.
+TEST_F(DayListTest, TheNewestRequestWinsAndComesSorted) {
+    DayListPanel panel;
+    attach(panel);
+    test::insertRow(db, {.title = "b 5-1", .pubdate = "2009-05-01"});
+    test::insertRow(db, {.title = "a 5-1", .pubdate = "2009-05-01"});
+    test::insertRow(db, {.title = "搜索 5-2"});
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+        std::vector<QString> titles;
+        QString searchText;
+    };
+    const Case cases[] = {
+        {"two days",
+         [&] {
+             panel.showList("2009-5-2");
+             panel.showList("2009-5-1");
+         },
+         {"a 5-1", "b 5-1"},
+         ""},
+        {"a day, then a search",
+         [&] {
+             panel.showList("2009-5-1");
+             panel.showSearch("搜索");
+         },
+         {"搜索 5-2"},
+         "搜索"},
+        {"a search, then a day",
+         [&] {
+             panel.showSearch("搜索");
+             panel.showList("2009-5-1");
+         },
+         {"a 5-1", "b 5-1"},
+         ""},
+        {"a search left before it came",
+         [&] {
+             panel.showSearch("5-");
+             panel.leaveSearch();
+         },
+         {"a 5-1", "b 5-1"},
+         ""},
+    };
+    for (const auto& c : cases) {
+        panel.setSort("title", false);
+        QSignalSpy said(&panel, &DayListPanel::listShown);
+        c.ask();
+        EXPECT_TRUE(panel.isFilling()) << c.name;
+        ASSERT_TRUE(shown(panel)) << c.name;
+        EXPECT_EQ(titlesOf(panel), c.titles) << c.name;
+        EXPECT_EQ(said.count(), 1) << c.name;
+        EXPECT_EQ(panel.searchText(), c.searchText) << c.name;
+        EXPECT_EQ(panel.grid->selectedRow(), -1) << c.name;
+    }
+}
+
+TEST_F(DayListTest, AFailedReadingSaysWhyAndKeepsTheRows) {
+    DayListPanel panel;
+    attach(panel);
+    test::insertRow(db, {.title = "kept"});
+    panel.showList("2009-5-2");
+    ASSERT_TRUE(shown(panel));
+    db.exec("alter table news rename to news_gone");
+    QSignalSpy failed(&panel, &DayListPanel::failed);
+    panel.showList("2009-5-2");
+    ASSERT_TRUE(shown(panel));
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_TRUE(failed.first().first().toString().contains("news")) << failed.first().first().toString().toStdString();
+    EXPECT_EQ(titlesOf(panel), std::vector<QString>{"kept"});
+}
+
+// A row asked to be selected while the list is read is selected once it is shown.
+TEST_F(DayListTest, AnItemIsSelectedOnceTheListIsShown) {
+    DayListPanel panel;
+    attach(panel);
+    const long long wanted = test::insertRow(db, {.title = "wanted"});
+    test::insertRow(db, {.title = "newer"});
+    panel.showList("2009-5-2");
+    panel.selectItem(wanted);
+    EXPECT_EQ(panel.grid->selectedRow(), -1) << "not before the rows are there";
+    ASSERT_TRUE(shown(panel));
+    EXPECT_EQ(panel.grid->selectedRow(), 1);
+    panel.selectItem(-7);
+    EXPECT_EQ(panel.grid->selectedRow(), 1) << "an item not listed selects nothing";
 }

@@ -40,8 +40,8 @@ TEST_F(StorePreviewTest, SaysExactlyWhatStoringDoesAndWritesNothing) {
         {{"no date", "http://x/2", ""}, StoreVerdict::StoredUndated, "2009-05-02"},
         {{"garbled date", "http://x/3", "\xB7\xA2\xB2\xBC\xD3\xDA 5-1"}, StoreVerdict::StoredUndated, "2009-05-02"},
         {{"script", "javascript:void(0)", "2009-05-02"}, StoreVerdict::NotWebLink, ""},
-        {{"deleted before", "http://x/old", "2009-05-02"}, StoreVerdict::AlreadyStored, ""},
-        {{"twice on the page", "http://x/1", "2009-05-02"}, StoreVerdict::RepeatedOnPage, ""},
+        {{"deleted before", "http://x/old", "2009-05-02"}, StoreVerdict::AlreadyStored, "2009-05-02"},
+        {{"twice on the page", "http://x/1", "2009-05-02"}, StoreVerdict::RepeatedOnPage, "2009-05-02"},
     };
     std::vector<NewsItem> items;
     for (const Case& c : cases)

@@ -188,6 +188,7 @@ TEST_F(BackgroundShellTest, ARunOfAnotherDayIsNotToldAndViewShowsToday) {
     service.invoke(101, "view");
     ASSERT_TRUE(waitFor([&] { return w.calendar->selectedDate() == today; }));
     EXPECT_TRUE(w.isVisible());
+    ASSERT_TRUE(settled());
     ASSERT_GE(w.NextGrid1->selectedRow(), 0);
     EXPECT_EQ(w.NextGrid1->model()->cellText(daylist::ColTitle, w.NextGrid1->selectedRow()), "today's news");
 }

@@ -92,9 +92,11 @@ TEST_F(ReadingTest, CalendarMarksFollowRunsMarksDeletesAndTheMonth) {
 
     w.NextGrid1->selectRow(0);
     w.N2->trigger();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(w.calendar->markText(today), "共 2 条，未读 1 条") << "marking read";
     dialogs.answer = true;
     w.N6->trigger();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(w.calendar->markText(today), "共 1 条，未读 1 条") << "deleting";
 
     server.route("/A/2009-05-02.shtml", {200, "<li><span class=\"date\">2009-05-02</span><a href=\"n/9\" "
@@ -105,6 +107,7 @@ TEST_F(ReadingTest, CalendarMarksFollowRunsMarksDeletesAndTheMonth) {
     EXPECT_TRUE(waitFor([&] { return w.calendar->markText(today) == "共 2 条，未读 2 条"; })) << "after a run";
 
     w.calendar->setCurrentPage(2009, 4);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(w.calendar->markText(QDate(2009, 4, 20)), "共 1 条，未读 0 条") << "another month shown";
     EXPECT_EQ(w.calendar->dateTextFormat(QDate(2009, 4, 20)).fontWeight(), QFont::Bold);
 }

@@ -2,6 +2,7 @@
 
 #include "article/article_area.h"
 #include "daylist/day_grid.h"
+#include "daylist/day_list_panel.h"
 #include "daylist/news_calendar.h"
 #include "gather/fetch_worker.h"
 #include "gather/gatherer.h"
@@ -80,6 +81,7 @@ protected:
             window->show();
             EXPECT_TRUE(waitFor([&] { return window->articles->windows().size() == 1; })) << "the start page";
         }
+        EXPECT_TRUE(settled());
         return *window;
     }
     bool runEnds() {
@@ -88,7 +90,13 @@ protected:
                    gather::TgetRss::waitForAll(0);
         });
     }
+    /// Waits until the list and the calendar's marks asked for are shown (they are read on workers).
+    bool settled() const {
+        return waitFor([&] { return !window->dayList()->isFilling() && !window->calendar->isReading(); });
+    }
+    /// The titles listed, once the rows asked for are in the grid.
     QStringList titles() const {
+        EXPECT_TRUE(settled());
         QStringList out;
         for (int r = 0; r < window->NextGrid1->model()->rowCount(); ++r)
             out << window->NextGrid1->model()->cellText(daylist::ColTitle, r);

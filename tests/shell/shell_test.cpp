@@ -186,6 +186,7 @@ TEST_F(ShellTest, ActionsOnTheListRewriteTheFullSummary) {
     insertRow(nd, {.title = "b", .link = "http://127.0.0.1:1/b"});
     auto& w = make();
     w.RzToolbarButton4->click();
+    ASSERT_TRUE(settled());
     w.NextGrid1->selectRow(1);
     w.N2->trigger();
     EXPECT_EQ(titles(), (QStringList{"b", "a"})) << "the filtered list keeps its rows";

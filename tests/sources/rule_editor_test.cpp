@@ -168,3 +168,25 @@ TEST_F(EditorFixture, PickedExpressionsFillTheFieldsAndThePreviewCountsWhatTheyC
     })) << editor->diagnostics->text().toStdString();
     EXPECT_EQ(editor->previewTable->rowCount(), 3);
 }
+
+TEST_F(EditorFixture, AStoredRuleCanBeRemovedAndIsTriedOnItsSourcesPage) {
+    {
+        store::Database cd(dir.file("cd.cfg"), "cd");
+        cd.open();
+        store::SaveRule(cd, {"forum", "", "//li", "a", "a/@href", "", "", "auto"});
+        test::addSource(cd, " forum ", "http://bbs.example/list", "0");
+    }
+    editor->reload();
+    editor->newButton->click();
+    EXPECT_FALSE(editor->removeButton->isEnabled()) << "a new rule is not stored yet";
+    editor->showRule(QStringLiteral("forum"));
+    EXPECT_TRUE(editor->removeButton->isEnabled());
+    EXPECT_EQ(editor->sampleAddress->text(), QStringLiteral("http://bbs.example/list")) << "its source's page";
+
+    editor->newButton->click();
+    fill();
+    ASSERT_TRUE(editor->save());
+    EXPECT_TRUE(editor->removeButton->isEnabled()) << "a rule just saved can be removed";
+    editor->showRule(QStringLiteral("forum"));
+    EXPECT_EQ(editor->sampleAddress->text(), QString::fromStdString(server.base() + "/list/")) << "a typed page stays";
+}

@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -339,4 +341,20 @@ TEST_F(SourcesWindowTest, ABrokenOrHostileFileAddsNothingAndSaysWhy) {
     window->chooseFile = [&](bool) { return QString::fromStdString(dir.file("missing.opml")); };
     window->importOpml();
     EXPECT_TRUE(window->message->text().startsWith("没有导入：无法打开文件")) << window->message->text().toStdString();
+}
+
+TEST_F(SourcesWindowTest, TheTestsProgressBoxComesAtOnceHoldsTheWindowAndCancels) {
+    server.route("/A/2009-05-02.shtml", {200, "", "", true}); // a server that never answers
+    window->show();
+    window->table->selectRow(0);
+    bool sawBox = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        sawBox = box && box->isVisible() && box->windowModality() == Qt::WindowModal && box->parent() == window.get();
+        if (box)
+            box->findChild<QPushButton*>()->click(); // "取消"
+    });
+    window->testSource();
+    EXPECT_TRUE(sawBox) << "the box is up before the page is in, and the window waits under it";
+    EXPECT_TRUE(trials.empty()) << "a cancelled test shows nothing";
 }
