@@ -402,10 +402,13 @@ RuleExtraction ApplyRule(const ListingRule& rule, std::string_view body, std::st
 
 Extraction ExtractPage(const ListingRule& rule, std::string_view body, std::string_view pageUrl,
                        std::string_view contentType, const DateReference& reference) {
-    RuleExtraction read = ApplyRule(rule, body, pageUrl, contentType, reference);
+    return AsExtraction(ApplyRule(rule, body, pageUrl, contentType, reference));
+}
+
+Extraction AsExtraction(const RuleExtraction& read) {
     Extraction out;
     out.listed = read.diagnostics.itemNodes;
-    out.error = std::move(read.error);
+    out.error = read.error;
     out.items.reserve(read.items.size());
     for (const RuleItem& item : read.items)
         out.items.push_back({Utf8ToCodePage(item.title, 936), Utf8ToCodePage(item.link, 936), item.date});

@@ -110,6 +110,9 @@ RuleExtraction ApplyRule(const ListingRule& rule, std::string_view body, std::st
 /// is the number of nodes the item expression matched.
 Extraction ExtractPage(const ListingRule& rule, std::string_view body, std::string_view pageUrl,
                        std::string_view contentType, const DateReference& reference);
+/// ExtractPage's items out of a rule's reading already made, for a caller that
+/// shows the reading as well.
+Extraction AsExtraction(const RuleExtraction& read);
 
 /// The diagnostics in the program's words, one line per field that needs a look:
 /// "条目：匹配 0 个节点", "标题：3 条为空", "日期：20 条中 12 条无法识别（例如“发布于 5-1”）",

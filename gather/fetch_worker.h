@@ -2,6 +2,7 @@
 
 #include "extract/extraction.h"
 #include "extract/listing_rule.h"
+#include "gather/fetch_source.h"
 #include "gather/gather_settings.h"
 #include "gather/source_result.h"
 
@@ -70,8 +71,6 @@ private:
     /// The download and extraction, on a pool thread; the result and the items
     /// wait for the writer.
     void Execute();
-    /// The whole work of the download and extraction, written into result and items.
-    void FetchAndParse(SourceResult& result, std::vector<extract::NewsItem>& items);
     /// The result of a task no thread could run.
     void FailToStart(const std::string& why);
     /// The writer's part: stores the items on nd (null when it could not be opened,
@@ -83,8 +82,5 @@ private:
     SourceResult m_result;
     std::vector<extract::NewsItem> m_items;
 };
-
-/// The catalogue's UTF-8 flag: only the text "1" means the pages are UTF-8.
-inline bool IsUtf8Flag(std::string_view flag) { return flag == "1"; }
 
 } // namespace velmora::gather

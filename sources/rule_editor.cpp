@@ -1,6 +1,6 @@
 #include "sources/rule_editor.h"
 
-#include "gather/page_download.h"
+#include "gather/fetch_source.h"
 #include "gather/rule_catalogue.h"
 #include "store/catalogue.h"
 #include "store/rule_table.h"
@@ -364,8 +364,8 @@ void RuleEditor::preview() {
         return;
     }
     const std::string pageAddress = previewAddress().toStdString();
-    const extract::DateReference reference{previewDay->date(), QDateTime::currentDateTime()};
-    const gather::DownloadLimits limits = m_setup.settings.limits;
+    const QDate day = previewDay->date();
+    const gather::GatherSettings settings = m_setup.settings;
     m_previewRunning = true;
     previewButton->setEnabled(false);
     diagnostics->setText(QStringLiteral("正在读取 %1 ...").arg(text(pageAddress)));
@@ -373,14 +373,18 @@ void RuleEditor::preview() {
     std::shared_ptr<std::atomic<bool>> stop = m_stop;
     // The download and the parse run on a pool thread; the window hears of the
     // outcome through a queued call, and not at all once it is gone.
-    QThreadPool::globalInstance()->start([self, stop, rule, pageAddress, reference, limits] {
+    QThreadPool::globalInstance()->start([self, stop, rule, pageAddress, day, settings] {
         RulePreview result;
         result.address = pageAddress;
-        result.download = gather::Download(pageAddress, limits, [stop] { return stop->load(); });
-        if (result.download.ok())
-            result.extraction =
-                extract::ApplyRule(rule, result.download.body, pageAddress, result.download.contentType, reference);
-        result.download.body.clear();
+        gather::FetchedPage page = gather::FetchSource({nullptr, &rule}, rule.name, pageAddress, false, day, settings,
+                                                       [stop] { return stop->load(); });
+        result.download.status = page.result.httpStatus;
+        if (page.outcome == gather::FetchOutcome::DownloadFailed)
+            result.download.error = page.result.error;
+        if (page.ruleReading)
+            result.extraction = std::move(*page.ruleReading);
+        else if (page.outcome == gather::FetchOutcome::Read)
+            result.extraction.error = page.result.error;
         QMetaObject::invokeMethod(
             QThreadPool::globalInstance(),
             [self, result = std::move(result)]() mutable {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "gather/fetch_source.h"
 #include "gather/gather_settings.h"
 #include "gather/source_result.h"
-#include "gather/source_trial.h"
 #include "gather/store_preview.h"
 #include "sources/catalogue.h"
 #include "sources/source_health.h"

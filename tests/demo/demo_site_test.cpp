@@ -3,9 +3,9 @@
 // Chinese titles and links to pages that exist.
 #include "extract/codepage.h"
 #include "extract/source_kinds.h"
+#include "gather/fetch_source.h"
 #include "gather/item_store.h"
 #include "gather/page_download.h"
-#include "gather/source_trial.h"
 #include "store/database.h"
 #include "store/dates.h"
 #include "store/query.h"
