@@ -25,6 +25,7 @@
 #include "shell/application.h"
 #include "shell/frmmain.h"
 #include "support/event_wait.h"
+#include "support/fake_prompts.h"
 #include "support/news_fixture.h"
 
 #include <QApplication>
@@ -402,8 +403,8 @@ int daylistAtTenMillion(const std::string& folder) {
     store::Database db(bench::BigNewsDatabase(10000000, 4000, today, folder, false), "nd");
     db.open();
     daylist::DayListPanel panel;
-    panel.setHooks({[](const QString&) {}, [](const QString&) { return true; }, [](const QString&) {},
-                    [] { return QStringLiteral("2009-5-2"); }});
+    test::FakePrompts prompts;
+    panel.setHooks({[](const QString&) {}, &prompts, [] { return QStringLiteral("2009-5-2"); }});
     panel.setDatabase(&db);
     daylist::NewsCalendar calendar;
     calendar.setDatabase(&db);

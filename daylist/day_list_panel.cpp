@@ -125,6 +125,15 @@ DayListPanel::DayListPanel(QWidget* parent) : QWidget(parent) {
         emit sortChanged(SortColumnName(column), order == Qt::DescendingOrder);
     });
     connect(grid->view(), &DayGridView::menuRequested, menu, [this](const QPoint& pos) { menu->popup(pos); });
+}
+
+DayListPanel::~DayListPanel() {
+    // The worker stops before the members its results would reach go.
+    delete m_reader;
+}
+
+void DayListPanel::setHooks(Hooks hooks) {
+    m_hooks = std::move(hooks);
     m_actions = std::make_unique<ItemActions>(*grid, m_query,
                                               ItemActionHooks{
                                                   [this](const QString& address) { m_hooks.openArticle(address); },
@@ -137,17 +146,9 @@ DayListPanel::DayListPanel(QWidget* parent) : QWidget(parent) {
                                                       else
                                                           showSearchSummary();
                                                   },
-                                                  [this](const QString& text) { return m_hooks.confirm(text); },
-                                                  [this](const QString& text) { m_hooks.message(text); },
+                                                  m_hooks.prompts,
                                               });
 }
-
-DayListPanel::~DayListPanel() {
-    // The worker stops before the members its results would reach go.
-    delete m_reader;
-}
-
-void DayListPanel::setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
 void DayListPanel::setDatabase(store::Database* database) {
     m_query.setDatabase(database);

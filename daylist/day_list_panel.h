@@ -40,14 +40,14 @@ public:
     /// What the panel needs from the window.
     struct Hooks {
         std::function<void(const QString&)> openArticle; ///< may throw
-        std::function<bool(const QString&)> confirm;     ///< Yes/No question; true for Yes
-        std::function<void(const QString&)> message;     ///< plain message box
+        ui::Prompts* prompts = nullptr;                  ///< what the panel asks and says through
         std::function<QString()> currentDate;            ///< the day the window shows
     };
 
     explicit DayListPanel(QWidget* parent = nullptr);
     ~DayListPanel() override;
 
+    /// Comes first: the item actions are made with the hooks.
     void setHooks(Hooks hooks);
     /// The news database the panel's query runs on; the caller keeps it open.
     void setDatabase(store::Database* database);

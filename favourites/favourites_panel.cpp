@@ -7,7 +7,9 @@
 #include "store/statements.h"
 #include "ui_common/item_drag.h"
 #include "ui_common/pictures.h"
+#include "ui_common/prompts.h"
 
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -225,7 +227,7 @@ void FavouritesPanel::newSubFolder() {
     if (!node.isValid())
         return;
     if (!isFolder(node)) {
-        m_hooks.message(QStringLiteral("只能在文件夹下新建文件夹"));
+        m_hooks.prompts->message(QStringLiteral("只能在文件夹下新建文件夹"));
         return;
     }
     const UpdatesSuspended frozen(tree);
@@ -250,7 +252,11 @@ void FavouritesPanel::deleteSelected() {
     const QModelIndex node = tree->currentIndex();
     if (!node.isValid())
         return;
-    if (!m_hooks.askOkCancel(QStringLiteral("Do you want to delete the item \"%1\"").arg(node.data().toString())))
+    // Asked with the toolkit's own OK and Cancel captions, as the program always has.
+    if (!m_hooks.prompts->confirmWith(
+            QStringLiteral("Do you want to delete the item \"%1\"").arg(node.data().toString()),
+            QCoreApplication::translate("QPlatformTheme", "OK"),
+            QCoreApplication::translate("QPlatformTheme", "Cancel")))
         return;
     const std::vector<long long> ids = m_model->subtreeIds(node);
     const QModelIndex parent = node.parent();

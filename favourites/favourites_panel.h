@@ -18,6 +18,9 @@ class QMenu;
 namespace velmora::store {
 class Database;
 }
+namespace velmora::ui {
+class Prompts;
+}
 
 namespace velmora::favourites {
 
@@ -33,8 +36,7 @@ public:
     /// What the panel needs from the window.
     struct Hooks {
         std::function<void(const QString&)> openArticle; ///< may throw
-        std::function<void(const QString&)> message;     ///< plain message box
-        std::function<bool(const QString&)> askOkCancel; ///< OK/Cancel question; true for OK
+        ui::Prompts* prompts = nullptr;                  ///< what the panel asks and says through
         /// The autoid of the day list's selected row; throws the grid's index error
         /// when no row is selected.
         std::function<long long()> selectedListItem;

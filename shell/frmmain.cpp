@@ -19,9 +19,9 @@
 #include "shell/keys_help.h"
 #include "shell/rule_picking.h"
 #include "shell/scheduler.h"
-#include "shell/update_prompts.h"
 #include "sources/sources_window.h"
 #include "store/kept_copies.h"
+#include "update/credentials_dialog.h"
 #include "update/updater.h"
 
 #include <QApplication>
@@ -54,6 +54,12 @@ constexpr int kFrameHeight = 22 + 29 + 21 + 7;
 } // namespace
 
 Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent), m_options(std::move(options)) {
+    if (m_options.dialogs) {
+        m_dialogs = m_options.dialogs;
+    } else {
+        m_ownDialogs = std::make_unique<Dialogs>(this);
+        m_dialogs = m_ownDialogs.get();
+    }
     setObjectName(QStringLiteral("frmmain"));
     setWindowTitle(kCaption);
     buildMenus();
@@ -83,20 +89,14 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
     m_titleIndexer =
         new daylist::TitleIndexer(data.filePath(QString::fromLatin1(settings::kNewsFile)).toStdString(), this);
     const auto open = [this](const QString& address) { OpenArticleWindow(address); };
-    const auto message = [](const QString& text) { dialogs().message(text); };
-    m_dayList->setHooks(
-        {open, [](const QString& text) { return dialogs().confirm(text); }, message, [this] { return CurrentDate; }});
+    m_dayList->setHooks({open, m_dialogs, [this] { return CurrentDate; }});
     m_favourites->setHooks({
         open,
-        message,
-        [](const QString& text) {
-            return dialogs().confirmWith(text, QCoreApplication::translate("QPlatformTheme", "OK"),
-                                         QCoreApplication::translate("QPlatformTheme", "Cancel"));
-        },
+        m_dialogs,
         [this] { return m_dayList->selectedItemId(); },
         [this](long long id) { m_dayList->markFiled(id); },
         [this] { ShowDaySummary(CurrentDate, daylist::FullSummary); },
-        [](const std::function<void()>& step) { Guarded(step); },
+        [this](const std::function<void()>& step) { Guarded(step); },
         [this](long long id) { keepCopy(id); },
         [this](const store::KeptCopy& copy) { articles->OpenKeptCopy(KeptPageOf(copy)); },
         [this](const QString& suggested) {
@@ -105,7 +105,6 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
                                                 QStringLiteral("网页 (*.html)"));
         },
     });
-    m_updatePrompts = std::make_unique<UpdatePrompts>(this);
     update::Updater::Setup setup;
     setup.infoFile =
         QUrl(m_options.siteRoot + QLatin1Char('/')).resolved(QUrl(QString::fromLatin1(settings::kUpdateInfoPath)));
@@ -113,7 +112,10 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
     setup.appDir = m_options.programDir.isEmpty() ? m_options.dataDir : m_options.programDir;
     setup.userFiles = {QString::fromLatin1(settings::kNewsFile), QString::fromLatin1(settings::kCatalogueFile),
                        QString::fromLatin1(config::kOptionsFile)};
-    m_updater = std::make_unique<update::Updater>(setup, *m_updatePrompts);
+    setup.credentials = [this](const QString& realm, QString* user, QString* password) {
+        return update::AskCredentials(this, realm, user, password);
+    };
+    m_updater = std::make_unique<update::Updater>(setup, *m_dialogs);
     m_updater->setPackageManaged(m_options.packageManaged);
     wire();
     buildBackground();
@@ -157,7 +159,7 @@ void Tfrmmain::wire() {
             m_dayList->showSearch(text);
         });
     });
-    connect(m_dayList, &daylist::DayListPanel::failed, this, &ShowDefaultError);
+    connect(m_dayList, &daylist::DayListPanel::failed, this, &Tfrmmain::ShowDefaultError);
     connect(m_dayList, &daylist::DayListPanel::keepCopyRequested, this,
             [this](long long id) { Guarded([&] { keepCopy(id); }); });
     on(NextGrid1->view(), &daylist::DayGridView::nextUnreadRequested, &Tfrmmain::NextGrid1Space);
@@ -214,7 +216,7 @@ void Tfrmmain::wire() {
         btn2->setEnabled(count > 0);
         btn4->setEnabled(count > 0);
     });
-    connect(articles, &article::ArticleArea::errorRaised, this, &ShowDefaultError);
+    connect(articles, &article::ArticleArea::errorRaised, this, [this](const QString& m) { ShowDefaultError(m); });
     connect(windowMenu, &QMenu::aboutToShow, this, [this] {
         articles->listWindowsIn(windowMenu, {WindowCascadeItem, WindowTileItem});
     });
@@ -442,6 +444,10 @@ void Tfrmmain::NextGrid1Space() {
     stHint->setText(m_dayList->openNextUnread() ? QString() : QStringLiteral("没有未读的新闻"));
 }
 
+void Tfrmmain::Guarded(const std::function<void()>& handler) { ui::Guarded(*m_dialogs, handler); }
+
+void Tfrmmain::ShowDefaultError(const QString& message) { ui::ShowDefaultError(*m_dialogs, message); }
+
 void Tfrmmain::PreviousDay1Execute() { calendar->setSelectedDate(calendar->selectedDate().addDays(-1)); }
 void Tfrmmain::NextDay1Execute() { calendar->setSelectedDate(calendar->selectedDate().addDays(1)); }
 void Tfrmmain::CloseWindow1Execute() { articles->closeActiveWindow(); }
@@ -452,8 +458,7 @@ void Tfrmmain::FileSources1Execute() {
     const QDir data(m_options.dataDir);
     sources::SourcesWindow window({data.filePath(QString::fromLatin1(settings::kCatalogueFile)),
                                    [this] { return sources::ReadHealthResults(m_absnd); },
-                                   [this] { return calendar->selectedDate(); },
-                                   [](const QString& text) { return dialogs().confirm(text); }, m_options.gather,
+                                   [this] { return calendar->selectedDate(); }, m_dialogs, m_options.gather,
                                    &shell::PickIntoRuleEditor, data.filePath(QString::fromLatin1(settings::kNewsFile))},
                                   this);
     window.reload();

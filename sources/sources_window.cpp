@@ -7,6 +7,7 @@
 #include "extract/source_kinds.h"
 #include "gather/rule_catalogue.h"
 #include "ui_common/pictures.h"
+#include "ui_common/prompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -194,7 +195,7 @@ QStringList SourcesWindow::ruleNames() const {
 }
 
 QString SourcesWindow::editRules(const QString& ruleName, const QString& sampleAddress) {
-    RuleEditor editor({m_setup.catalogueFile, m_setup.day, m_setup.settings}, this);
+    RuleEditor editor({m_setup.catalogueFile, m_setup.day, m_setup.settings, m_setup.prompts}, this);
     try {
         editor.reload();
     } catch (const std::exception& e) {
@@ -326,7 +327,7 @@ void SourcesWindow::removeSource() {
     if (r < 0)
         return;
     const CatalogueRow& row = m_rows[static_cast<size_t>(r)];
-    if (!m_setup.confirm(QStringLiteral("确定删除来源“%1”吗？").arg(row.url)))
+    if (!m_setup.prompts->confirm(QStringLiteral("确定删除来源“%1”吗？").arg(row.url)))
         return;
     try {
         RemoveRow(m_cd, row.rowid);

@@ -18,6 +18,10 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 
+namespace velmora::ui {
+class Prompts;
+}
+
 namespace velmora::sources {
 
 class RuleEditor;
@@ -32,7 +36,7 @@ public:
         QString catalogueFile;                                      ///< cd.cfg
         std::function<std::vector<gather::SourceResult>()> results; ///< the kept results, for health
         std::function<QDate()> day;                                 ///< the day "测试" fetches (the calendar's)
-        std::function<bool(const QString&)> confirm;                ///< a Yes/No question
+        ui::Prompts* prompts = nullptr;                             ///< what the window asks through
         gather::GatherSettings settings;
         /// Opens a listing page for picking a rule's expressions into the editor;
         /// unset, the editor offers no picking.

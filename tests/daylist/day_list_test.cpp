@@ -6,6 +6,7 @@
 #include "store/query.h"
 #include "store/search.h"
 #include "support/event_wait.h"
+#include "support/fake_prompts.h"
 #include "support/news_fixture.h"
 #include "ui_common/pictures.h"
 
@@ -35,11 +36,11 @@ protected:
     }
     void attach(DayListPanel& panel) {
         panel.setDatabase(&db);
-        panel.setHooks({[](const QString&) {}, [](const QString&) { return true; }, [](const QString&) {},
-                        [] { return QStringLiteral("2009-5-2"); }});
+        panel.setHooks({[](const QString&) {}, &prompts, [] { return QStringLiteral("2009-5-2"); }});
     }
     store::Query query;
     DayGrid grid;
+    test::FakePrompts prompts;
 };
 
 TEST_F(DayListTest, ListsTheDayNewestFirstWithItsCells) {
@@ -203,8 +204,7 @@ TEST(GridPictures, TheFourPicturesAreNeverMissing) {
 TEST_F(DayListTest, ThePanelNamesTheSelectedItemAndMarksAFiledOne) {
     DayListPanel panel;
     panel.setDatabase(&db);
-    panel.setHooks({[](const QString&) {}, [](const QString&) { return true; }, [](const QString&) {},
-                    [] { return QStringLiteral("2009-5-2"); }});
+    panel.setHooks({[](const QString&) {}, &prompts, [] { return QStringLiteral("2009-5-2"); }});
     const long long older = test::insertRow(db, {.title = "older"});
     const long long newer = test::insertRow(db, {.title = "newer"});
     panel.showList("2009-5-2");
@@ -231,8 +231,7 @@ TEST_F(DayListTest, ThePanelNamesTheSelectedItemAndMarksAFiledOne) {
 TEST_F(DayListTest, FullTextSearchFindsWordsOfKeptCopiesWithTheirPassage) {
     DayListPanel panel;
     panel.setDatabase(&db);
-    panel.setHooks({[](const QString&) {}, [](const QString&) { return true; }, [](const QString&) {},
-                    [] { return QStringLiteral("2009-5-2"); }});
+    panel.setHooks({[](const QString&) {}, &prompts, [] { return QStringLiteral("2009-5-2"); }});
     store::EnsureKeptCopies(db);
     const long long kept =
         test::insertRow(db, {.title = "收录指南", .pubdate = "2009-05-01", .flag = 3, .imageindex = 1});

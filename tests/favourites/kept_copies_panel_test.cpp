@@ -3,6 +3,7 @@
 #include "favourites/folder_export.h"
 #include "store/kept_copies.h"
 #include "store/query.h"
+#include "support/fake_prompts.h"
 #include "support/news_fixture.h"
 #include "ui_common/item_drag.h"
 
@@ -30,8 +31,7 @@ protected:
         panel.setDatabase(&f.db);
         FavouritesPanel::Hooks hooks;
         hooks.openArticle = [](const QString&) {};
-        hooks.message = [](const QString&) {};
-        hooks.askOkCancel = [](const QString&) { return true; };
+        hooks.prompts = &prompts;
         hooks.selectedListItem = [this] { return listItem; };
         hooks.markListItemFiled = [](long long) {};
         hooks.refreshSummary = [] {};
@@ -79,6 +79,7 @@ protected:
     std::vector<long long> keptAskedFor;
     std::vector<std::string> openedCopies;
     QString exportFile, suggestedName;
+    test::FakePrompts prompts;
     QStringList errors;
 };
 

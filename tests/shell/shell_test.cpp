@@ -223,12 +223,11 @@ TEST(AboutBox, ShowsTheDataFolderAndOneDefaultButtonThatCloses) {
 
 TEST(DefaultErrorDisplay, AppendsAFullStop) {
     RecordingDialogs d;
-    shell::setDialogs(&d);
-    shell::Guarded([] { throw std::runtime_error("boom"); });
-    shell::Guarded([] { throw std::runtime_error("done."); });
-    shell::Guarded([] {});
-    shell::setDialogs(nullptr);
-    EXPECT_EQ(d.errors, (QStringList{"boom.", "done."}));
+    ui::Guarded(d, [] { throw std::runtime_error("boom"); });
+    ui::Guarded(d, [] { throw std::runtime_error("done."); });
+    ui::Guarded(d, [] { throw 42; });
+    ui::Guarded(d, [] {});
+    EXPECT_EQ(d.errors, (QStringList{"boom.", "done.", "Unknown error."}));
 }
 
 TEST_F(ShellTest, ARightClickSelectsTheRowUnderThePointer) {

@@ -6,6 +6,7 @@
 #include "store/query.h"
 #include "store/rule_table.h"
 #include "support/event_wait.h"
+#include "support/fake_prompts.h"
 #include "support/http_server.h"
 #include "support/news_fixture.h"
 #include "support/sample_pages.h"
@@ -58,7 +59,7 @@ protected:
         window = std::make_unique<SourcesWindow>(SourcesWindow::Setup{QString::fromStdString(dir.file("cd.cfg")),
                                                                       [this] { return results; },
                                                                       [] { return QDate(2009, 5, 2); },
-                                                                      [this](const QString&) { return answer; },
+                                                                      &prompts,
                                                                       settings,
                                                                       {},
                                                                       QString::fromStdString(dir.file("nd.cfg"))});
@@ -90,7 +91,7 @@ protected:
     std::optional<CatalogueRow> typed;
     CatalogueRow edited;
     QString editedKeep;
-    bool answer = true;
+    test::FakePrompts prompts;
     std::vector<SourcesWindow::Trial> trials;
 };
 
@@ -120,10 +121,10 @@ TEST_F(SourcesWindowTest, AddEditRemoveAndCancelWriteTheCatalogue) {
     EXPECT_EQ(std::get<1>(catalogue()[1]), "http://old.example/other") << "an unknown kind may be kept in an edit";
 
     window->table->selectRow(2);
-    answer = false;
+    prompts.answer = false;
     window->removeSource();
     EXPECT_EQ(catalogue().size(), 3u) << "No keeps the row";
-    answer = true;
+    prompts.answer = true;
     window->removeSource();
     EXPECT_EQ(catalogue().size(), 2u);
     EXPECT_EQ(std::get<0>(catalogue()[1]), "oldkind") << "the unknown kind is never dropped by other edits";
