@@ -146,6 +146,16 @@ int daylistFigures() {
     return 0;
 }
 
+// The mean of `rounds` calls after one unmeasured call, which reads the pages from disk.
+void printMeanTime(const char* what, int width, int rounds, const std::function<void()>& run) {
+    run();
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < rounds; ++i)
+        run();
+    std::printf("%-*s %8.2f ms\n", width, what, static_cast<double>(t.nsecsElapsed()) / 1e6 / rounds);
+}
+
 // Search across 1,000,000 stored titles, to the filled grid, and the calendar's marks.
 int searchFigures() {
     test::TempDir dir;
@@ -153,12 +163,7 @@ int searchFigures() {
     linkBigDatabase(dir, today);
     shell::Tfrmmain window(optionsFor(QString::fromStdString(dir.path().string())));
     const auto time = [](const char* what, int rounds, const std::function<void()>& run) {
-        run(); // the first call reads the pages from disk
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < rounds; ++i)
-            run();
-        std::printf("%-58s %8.2f ms\n", what, static_cast<double>(t.nsecsElapsed()) / 1e6 / rounds);
+        printMeanTime(what, 58, rounds, run);
     };
     const std::pair<const char*, const char*> searches[] = {
         {"search, 7 characters, 1 match", "第 123456 篇"},
@@ -409,12 +414,7 @@ int daylistAtTenMillion(const std::string& folder) {
     daylist::NewsCalendar calendar;
     calendar.setDatabase(&db);
     const auto time = [](const char* what, int rounds, const std::function<void()>& run) {
-        run(); // the first call reads the pages from disk
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < rounds; ++i)
-            run();
-        std::printf("%-62s %8.2f ms\n", what, static_cast<double>(t.nsecsElapsed()) / 1e6 / rounds);
+        printMeanTime(what, 62, rounds, run);
     };
     int day = 0;
     const auto nextDay = [&] { return today.addDays(-(day++ % 3000)).toString(QStringLiteral("yyyy-M-d")); };

@@ -73,11 +73,7 @@ protected:
                                                     .pubdate = folder ? "" : "2009-05-02",
                                                     .flag = folder ? 0 : 3,
                                                     .imageindex = folder ? 0 : 1});
-        store::Query u(&f.db);
-        u.add("update news set pr_parent=:p2 where autoid=:p1");
-        u.setParam("p1", id);
-        u.setParam("p2", parent);
-        u.execute();
+        test::setParent(f.db, id, parent);
         return id;
     }
     // Two folders, one holding a subfolder with an item and an item of its own:

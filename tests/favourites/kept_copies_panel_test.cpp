@@ -61,11 +61,7 @@ protected:
                                                     .pubdate = folder ? "" : date,
                                                     .flag = folder ? 0 : 3,
                                                     .imageindex = folder ? 0 : 1});
-        store::Query u(&f.db);
-        u.add("update news set pr_parent=:p2 where autoid=:p1");
-        u.setParam("p1", id);
-        u.setParam("p2", parent);
-        u.execute();
+        test::setParent(f.db, id, parent);
         return id;
     }
     void keep(long long id, const std::string& text) {
