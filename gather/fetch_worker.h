@@ -5,6 +5,7 @@
 #include "gather/fetch_source.h"
 #include "gather/gather_settings.h"
 #include "gather/source_result.h"
+#include "store/store_error.h"
 
 #include <QObject>
 
@@ -38,6 +39,9 @@ public:
         std::string day; ///< the day gathered, 'yyyy-mm-dd'
         /// The catalogue's listing rules, read once per run; a key no built-in kind has is looked up here.
         std::shared_ptr<const std::vector<extract::ListingRule>> rules;
+        /// Set by the first source whose items met a full disk: the run's other
+        /// sources are then not fetched, and fail with the same error.
+        std::shared_ptr<std::atomic<bool>> diskFull = std::make_shared<std::atomic<bool>>(false);
     };
 
     TgetRss(std::string sourceName, std::string pageUrl, std::string utf8Flag, std::string dateText, Context context);
@@ -75,12 +79,15 @@ private:
     void FailToStart(const std::string& why);
     /// The writer's part: stores the items on nd (null when it could not be opened,
     /// with openError saying why) and completes the result.
-    void StoreOn(store::Database* nd, const std::string& openError);
+    void StoreOn(store::Database* nd, const store::StoreError* openError);
+    void failStoring(const store::StoreError& e);
 
     Context m_context;
     std::atomic<bool> m_stop{false};
     SourceResult m_result;
     std::vector<extract::NewsItem> m_items;
+    std::optional<PageState> m_readState;
+    std::optional<PageState::Clock::time_point> m_retryAfter;
 };
 
 } // namespace velmora::gather

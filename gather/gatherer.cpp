@@ -2,12 +2,15 @@
 
 #include "extract/source_kinds.h"
 #include "extract/text_helpers.h"
+#include "gather/item_store.h"
+#include "gather/page_state.h"
 #include "gather/rule_catalogue.h"
 #include "store/catalogue.h"
 
 #include <QDate>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace velmora::gather {
@@ -34,6 +37,9 @@ namespace {
 
 // The status line's texts, the only report a run gives the user.
 QString ErrorMessage() { return QStringLiteral("更新出错..."); }
+QString StoreFailedMessage(const QString& dateText, const QString& why, int count) {
+    return QStringLiteral("【%1】资讯更新出错：%2,共更新：%3条").arg(dateText, why).arg(count);
+}
 QString CompletionMessage(const QString& dateText, int count) {
     return QStringLiteral("【%1】资讯更新完毕,共更新：%2条").arg(dateText).arg(count);
 }
@@ -129,7 +135,10 @@ void Gatherer::StartUpdate(const QString& dateText) {
     if (!m_queue)
         m_queue = std::make_shared<RunQueue>(m_newsFile);
     m_queue->configure(m_settings.concurrency, m_settings.startThread);
-    const TgetRss::Context context{m_newsFile, m_newCount, m_settings, date.toString(Qt::ISODate).toStdString(),
+    // Each run reads the pages' kept states afresh, on the first task's thread.
+    GatherSettings runSettings = m_settings;
+    runSettings.pageStates = std::make_shared<SharedPageStates>(m_newsFile);
+    const TgetRss::Context context{m_newsFile, m_newCount, runSettings, date.toString(Qt::ISODate).toStdString(),
                                    m_rules};
     std::vector<TgetRss*> tasks;
     tasks.reserve(static_cast<size_t>(TaskCount));
@@ -166,7 +175,12 @@ void Gatherer::completionStep(const QString& reportedDay, const SourceResult& re
     const int count = m_newCount->load();
     if (count != 0)
         emit refreshRequested();
-    emit statusText(CompletionMessage(dateText, count));
+    // A run that could not store a page does not read as done.
+    const auto failed =
+        std::find_if(m_lastResults.begin(), m_lastResults.end(), [](const SourceResult& r) { return r.storeFailed; });
+    emit statusText(failed != m_lastResults.end()
+                        ? StoreFailedMessage(dateText, QString::fromStdString(failed->error), count)
+                        : CompletionMessage(dateText, count));
     emit runFinished();
 }
 

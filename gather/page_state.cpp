@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QUrl>
 
 namespace velmora::gather {
 namespace {
@@ -25,6 +26,15 @@ bool hasPageStates(store::Database& nd) {
     q.add(store::sql::kPageStateExists);
     q.open();
     return q.fieldAsInteger("n") > 0;
+}
+
+// An address's scheme, host and port, as a server is told apart.
+std::string serverOf(const std::string& address) {
+    const QUrl url(QString::fromStdString(address));
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString()
+        .toLower()
+        .toStdString();
 }
 
 } // namespace
@@ -52,11 +62,12 @@ const PageState* PageStates::find(const std::string& sourceKey, const std::strin
     return it == m_states.end() ? nullptr : &it->second;
 }
 
-Clock::time_point PageStates::retryAfter(const std::string& sourceKey) const {
+Clock::time_point PageStates::retryAfter(const std::string& address) const {
     Clock::time_point latest{};
-    for (auto it = m_states.lower_bound({sourceKey, std::string()});
-         it != m_states.end() && it->first.first == sourceKey; ++it)
-        latest = std::max(latest, it->second.retryAfter);
+    const std::string server = serverOf(address);
+    for (const auto& [where, state] : m_states)
+        if (state.retryAfter > latest && serverOf(where.second) == server)
+            latest = state.retryAfter;
     return latest;
 }
 
@@ -126,7 +137,7 @@ PoliteDownload DownloadPolitely(const std::string& sourceKey, const std::string&
     PoliteDownload out;
     const Clock::time_point now = Clock::now();
     if (states) {
-        if (const Clock::time_point until = states->retryAfter(sourceKey); until > now) {
+        if (const Clock::time_point until = states->retryAfter(address); until > now) {
             out.deferred = true;
             out.deferredUntil = until;
             return out;

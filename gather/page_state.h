@@ -39,9 +39,11 @@ public:
 
     /// The state of one source's page; null when none is kept.
     const PageState* find(const std::string& sourceKey, const std::string& address) const;
-    /// The latest time any page of the source asked not to be asked before; the
-    /// epoch when none did.
-    PageState::Clock::time_point retryAfter(const std::string& sourceKey) const;
+    /// The latest time the server of an address (its scheme, host and port) asked not
+    /// to be asked before, through any source's page; the epoch when it did not. Kept
+    /// per server, not per source key: many sources share a kind's key, and one busy
+    /// site must not hold back the others.
+    PageState::Clock::time_point retryAfter(const std::string& address) const;
 
     void put(const std::string& sourceKey, const std::string& address, PageState state);
 

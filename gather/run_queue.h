@@ -1,10 +1,13 @@
 #pragma once
 
+#include "store/store_error.h"
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,7 +53,8 @@ private:
     void writerLoop();
     /// After a task left the pool (mu held): to the writer, or dropped when stopped.
     void handOver(std::unique_lock<std::mutex>& lock, TgetRss* task);
-    void storeBatch(std::vector<TgetRss*>& jobs, std::unique_ptr<store::Database>& nd, std::string& openError);
+    void storeBatch(std::vector<TgetRss*>& jobs, std::unique_ptr<store::Database>& nd,
+                    std::optional<store::StoreError>& openError);
     static void finish(TgetRss* task);
 
     const std::string m_newsFile;

@@ -9,7 +9,9 @@ namespace velmora::store {
 /// an unknown field. The message is the engine's own where it has one.
 class StoreError : public std::runtime_error {
 public:
-    explicit StoreError(const std::string& message, int code = 0) : std::runtime_error(message), m_code(code) {}
+    /// noSpace: the system said the disk (or a quota) is full, whatever the engine's code.
+    explicit StoreError(const std::string& message, int code = 0, bool noSpace = false)
+        : std::runtime_error(message), m_code(code), m_noSpace(noSpace) {}
 
     /// The engine's primary result code (SQLITE_FULL, say); 0 for an error of the store's own.
     int code() const { return m_code; }
@@ -18,6 +20,7 @@ public:
 
 private:
     int m_code = 0;
+    bool m_noSpace = false;
 };
 
 } // namespace velmora::store

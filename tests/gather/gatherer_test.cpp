@@ -8,6 +8,7 @@
 #include "support/http_server.h"
 #include "support/news_fixture.h"
 #include "support/sample_pages.h"
+#include "support/tiny_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -477,4 +478,85 @@ TEST_F(GathererTest, SourcesOfARuleAreGatheredThroughIt) {
                          q.fieldAsText("pubdate"));
     EXPECT_EQ(stored,
               (std::vector<std::string>{"一|/r/1|2009-05-02 10:00:00", "二|/r/2|2009-05-02", "三|/r/3|2009-05-02"}));
+}
+
+// A second run of the day asks each page with what its server said last time: a page
+// answered 304 or sent again byte for byte is unchanged (logged so, no error, nothing
+// read), and a server that asked to be left alone is not asked until then.
+TEST_F(GathererTest, ASecondRunAsksPolitelyAndLogsUnchangedAndDeferredPages) {
+    server.route("/E/2009-05-02.shtml", {.status = 200, .body = admin5Page(0, 2), .etag = "\"v1\""});
+    server.route("/S/2009-05-02.shtml", {.status = 200, .body = admin5Page(10, 2)});
+    HttpServer busy;
+    busy.route("/W/2009-05-02.shtml", {.status = 503, .extraHeaders = "Retry-After: 3600\r\n"});
+    test::addSource(cd, "admin5", server.base() + "/E/", "0");
+    test::addSource(cd, "admin5", server.base() + "/S/", "0");
+    test::addSource(cd, "admin5", busy.base() + "/W/", "0");
+    for (int run = 0; run < 2; ++run) {
+        gatherer->StartUpdate("2009-5-2");
+        ASSERT_TRUE(runEnds()) << "run " << run;
+    }
+    EXPECT_NE(server.lastRequest("/E/2009-05-02.shtml").find("If-None-Match: \"v1\""), std::string::npos);
+    EXPECT_EQ(server.requestCount("/S/2009-05-02.shtml"), 2);
+    EXPECT_EQ(busy.requestCount("/W/2009-05-02.shtml"), 1) << "asked again inside its Retry-After";
+    EXPECT_EQ(rows(), 4);
+    EXPECT_EQ(statuses.last(), "【2009-5-2】资讯更新完毕,共更新：0条");
+
+    std::map<std::string, SourceResult> secondRun;
+    for (const SourceResult& r : gatherer->lastResults())
+        secondRun[r.address.substr(r.address.size() - 19, 3)] = r;
+    struct Expect {
+        const char* page;
+        bool unchanged, deferred;
+    };
+    for (const Expect& e : {Expect{"/E/", true, false}, Expect{"/S/", true, false}, Expect{"/W/", false, true}}) {
+        const SourceResult& r = secondRun[e.page];
+        EXPECT_EQ(r.unchanged, e.unchanged) << e.page;
+        EXPECT_EQ(r.deferred, e.deferred) << e.page;
+        EXPECT_EQ(r.error, "") << e.page;
+        EXPECT_EQ(r.found, 0) << e.page;
+    }
+    int loggedUnchanged = 0, loggedDeferred = 0;
+    for (const SourceResult& r : ReadResults(*openNews(), {"admin5", "2009-05-02", "2009-05-02"})) {
+        loggedUnchanged += r.unchanged;
+        loggedDeferred += r.deferred;
+    }
+    EXPECT_EQ(loggedUnchanged, 2);
+    EXPECT_EQ(loggedDeferred, 1);
+}
+
+// A run whose news file is on a full disk says so instead of "更新完毕", keeps what was
+// stored before, and the run after space is freed stores the day.
+TEST(GathererDiskFull, ARunOnAFullDiskSaysSoAndTheNextOneStoresTheDay) {
+    test::TinyDisk disk(4096);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    test::TempDir dir;
+    test::makeNewsFile(disk.file("nd.cfg"));
+    test::makeCatalogueFile(dir.file("cd.cfg"));
+    store::Database cd(dir.file("cd.cfg"), "cd");
+    cd.open();
+    HttpServer server;
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = "/P" + std::to_string(i) + "/";
+        server.route(path + "2009-05-02.shtml", {200, admin5Page(i * 1000, 300)});
+        test::addSource(cd, "admin5", server.base() + path, "0");
+    }
+    Gatherer gatherer(disk.file("nd.cfg"), dir.file("cd.cfg"));
+    GatherSettings s;
+    s.linkPrefixes["admin5"] = "http://a5/" + std::string(300, 'x');
+    gatherer.setSettings(s);
+    QStringList statuses;
+    QObject::connect(&gatherer, &Gatherer::statusText, [&](const QString& t) { statuses << t; });
+    const auto runEnds = [&] {
+        return test::waitFor([&] { return gatherer.StartedCount == gatherer.FinishedCount; }, 30000) &&
+               test::waitFor([] { return TgetRss::waitForAll(0); });
+    };
+    disk.fill();
+    gatherer.StartUpdate("2009-5-2");
+    ASSERT_TRUE(runEnds());
+    EXPECT_TRUE(statuses.last().startsWith("【2009-5-2】资讯更新出错：磁盘已满")) << statuses.last().toStdString();
+    disk.freeSpace();
+    gatherer.StartUpdate("2009-5-2");
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(statuses.last(), "【2009-5-2】资讯更新完毕,共更新：900条");
 }

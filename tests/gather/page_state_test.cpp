@@ -121,8 +121,13 @@ TEST(PoliteDownload, AServerThatAskedToWaitIsLeftUntilThen) {
     const PoliteDownload deferred = DownloadPolitely("src", address, "2009-05-02", &states, kShort, noStop);
     EXPECT_TRUE(deferred.deferred);
     EXPECT_EQ(deferred.deferredUntil, waiting.retryAfter);
-    EXPECT_EQ(server.requestCount("/p"), 0) << "any page of the source waits";
-    EXPECT_TRUE(DownloadPolitely("other", address, "2009-05-02", &states, kShort, noStop).download.ok());
+    EXPECT_EQ(server.requestCount("/p"), 0) << "any page of that server waits";
+    EXPECT_TRUE(DownloadPolitely("other", address, "2009-05-02", &states, kShort, noStop).deferred)
+        << "a source of another kind on the same server waits too";
+    HttpServer elsewhere;
+    elsewhere.route("/p", {200, "listing"});
+    EXPECT_TRUE(DownloadPolitely("src", elsewhere.base() + "/p", "2009-05-02", &states, kShort, noStop).download.ok())
+        << "a source of the same kind on another server is asked";
 
     waiting.retryAfter = PageState::Clock::now() - 1s;
     states.put("src", server.base() + "/other-day", waiting);
