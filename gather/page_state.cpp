@@ -31,10 +31,9 @@ bool hasPageStates(store::Database& nd) {
 // An address's scheme, host and port, as a server is told apart.
 std::string serverOf(const std::string& address) {
     const QUrl url(QString::fromStdString(address));
-    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-        .toString()
-        .toLower()
-        .toStdString();
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
+    return QStringLiteral("%1://%2:%3").arg(scheme, url.host().toLower()).arg(port).toStdString();
 }
 
 } // namespace

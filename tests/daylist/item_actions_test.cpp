@@ -117,7 +117,7 @@ TEST_F(ItemActionsTest, AnItemWithoutALinkOpensNothingAndIsMarkedRead) {
     actions->open(0);
     EXPECT_TRUE(opened.isEmpty()) << opened.join(' ').toStdString();
     EXPECT_EQ(field(id, "readed"), 1);
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(prompts.messages.isEmpty());
 }
 
 TEST_F(ItemActionsTest, AFailedOpenSaysErrorAndStillMarksRead) {

@@ -42,11 +42,13 @@ TEST_F(PageStateTest, StatesAreKeptPerSourceAndAddress) {
     ASSERT_NE(feed, nullptr);
     EXPECT_EQ(feed->contentHash, "h2") << "a wait keeps what else is known";
     EXPECT_EQ(feed->retryAfter, later);
-    EXPECT_EQ(states.retryAfter("jz123"), later);
-    EXPECT_EQ(states.retryAfter("admin5"), PageState::Clock::time_point{});
+    EXPECT_EQ(states.retryAfter("http://j/2009-05-03"), later) << "any page of that server waits";
+    EXPECT_EQ(states.retryAfter("HTTP://J:80/"), later);
+    EXPECT_EQ(states.retryAfter("http://a/1"), PageState::Clock::time_point{});
+    EXPECT_EQ(states.retryAfter("https://j/"), PageState::Clock::time_point{}) << "another scheme is another server";
 
     SavePageState(db, "feed", "http://f/", {"2009-05-03", {"", ""}, "h3", {}});
-    EXPECT_EQ(PageStates::Read(db).retryAfter("feed"), PageState::Clock::time_point{})
+    EXPECT_EQ(PageStates::Read(db).retryAfter("http://f/"), PageState::Clock::time_point{})
         << "a page read whole ends the wait";
 }
 
