@@ -19,6 +19,7 @@
 #include "shell/keys_help.h"
 #include "shell/rule_picking.h"
 #include "shell/scheduler.h"
+#include "sources/health_reader.h"
 #include "sources/sources_window.h"
 #include "store/kept_copies.h"
 #include "update/credentials_dialog.h"
@@ -36,6 +37,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace velmora::shell {
 namespace {
@@ -162,6 +165,9 @@ void Tfrmmain::wire() {
     connect(m_dayList, &daylist::DayListPanel::failed, this, &Tfrmmain::ShowDefaultError);
     connect(m_dayList, &daylist::DayListPanel::keepCopyRequested, this,
             [this](long long id) { Guarded([&] { keepCopy(id); }); });
+    connect(m_favourites, &favourites::FavouritesPanel::exported, this, [this](const QString& file, int items) {
+        stHint->setText(QStringLiteral("已导出 %1 条收藏到 %2").arg(items).arg(QDir::toNativeSeparators(file)));
+    });
     on(NextGrid1->view(), &daylist::DayGridView::nextUnreadRequested, &Tfrmmain::NextGrid1Space);
     connect(SearchFocus1, &QAction::triggered, edtSearch, &daylist::SearchBox::focusForTyping);
     on(PreviousDay1, &QAction::triggered, &Tfrmmain::PreviousDay1Execute);
@@ -457,9 +463,12 @@ void Tfrmmain::HelpKeys1Execute() { dialogs().message(KeysHelpText()); }
 void Tfrmmain::FileSources1Execute() {
     const QDir data(m_options.dataDir);
     sources::SourcesWindow window({data.filePath(QString::fromLatin1(settings::kCatalogueFile)),
-                                   [this] { return sources::ReadHealthResults(m_absnd); },
-                                   [this] { return calendar->selectedDate(); }, m_dialogs, m_options.gather,
-                                   &shell::PickIntoRuleEditor, data.filePath(QString::fromLatin1(settings::kNewsFile))},
+                                   {},
+                                   [this] { return calendar->selectedDate(); },
+                                   m_dialogs,
+                                   m_options.gather,
+                                   &shell::PickIntoRuleEditor,
+                                   data.filePath(QString::fromLatin1(settings::kNewsFile))},
                                   this);
     window.reload();
     window.exec();
@@ -484,15 +493,23 @@ void Tfrmmain::applyOptions(const config::Options& options) {
 }
 
 void Tfrmmain::ShowSourceWarnings() {
-    store::Database cd(QDir(m_options.dataDir).filePath(QString::fromLatin1(settings::kCatalogueFile)).toStdString(),
-                       "cd");
-    cd.open();
-    const int n = sources::SourcesNeedingAttention(sources::ReadCatalogue(cd), sources::ReadHealthResults(m_absnd),
-                                                   gather::LoadRules(cd));
-    // A hidden indicator must not be heard either: screen readers read the status bar's children.
-    stSources->setText(n > 0 ? QStringLiteral("%1 个来源需要注意").arg(n) : QString());
-    stSources->setAccessibleName(stSources->text());
-    stSources->setVisible(n > 0);
+    if (!m_sourceHealth) {
+        m_sourceHealth = new sources::HealthReader(this);
+        connect(m_sourceHealth, &sources::HealthReader::failed, this, &Tfrmmain::ShowDefaultError);
+    }
+    const QDir data(m_options.dataDir);
+    m_sourceHealth->request(
+        [cd = data.filePath(QString::fromLatin1(settings::kCatalogueFile)).toStdString(),
+         nd = data.filePath(QString::fromLatin1(settings::kNewsFile)).toStdString()] {
+            return sources::ReadHealthOfFiles(cd, nd);
+        },
+        [this](const std::vector<sources::SourceHealth>& health) {
+            const auto n = std::count_if(health.begin(), health.end(), [](auto& h) { return h.needsAttention; });
+            // A hidden indicator must not be heard either: screen readers read the status bar's children.
+            stSources->setText(n > 0 ? QStringLiteral("%1 个来源需要注意").arg(n) : QString());
+            stSources->setAccessibleName(stSources->text());
+            stSources->setVisible(n > 0);
+        });
 }
 
 void Tfrmmain::btn2Click() { articles->tile(); }

@@ -45,6 +45,9 @@ class Updater;
 namespace velmora::favourites {
 class FavouritesPanel;
 }
+namespace velmora::sources {
+class HealthReader;
+}
 
 namespace velmora::shell {
 
@@ -282,6 +285,7 @@ private:
     store::Database m_absnd;
     gather::Gatherer* m_gatherer = nullptr;
     daylist::TitleIndexer* m_titleIndexer = nullptr;
+    sources::HealthReader* m_sourceHealth = nullptr;
     daylist::DayListPanel* m_dayList = nullptr;
     favourites::FavouritesPanel* m_favourites = nullptr;
     article::CopyKeeper* m_keeper = nullptr;

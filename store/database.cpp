@@ -149,6 +149,20 @@ void Database::writeTransaction(const std::function<void()>& fn) {
     }
 }
 
+void Database::readTransaction(const std::function<void()>& fn) {
+    exec("begin");
+    try {
+        fn();
+    } catch (...) {
+        sqlite3_exec(m_db, "rollback", nullptr, nullptr, nullptr);
+        throw;
+    }
+    // A read transaction changed nothing, so however it ends nothing is lost; it must
+    // end, or the connection would keep reading an old snapshot.
+    if (sqlite3_exec(m_db, "commit", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(m_db, "rollback", nullptr, nullptr, nullptr);
+}
+
 void Database::interrupt() {
     if (m_db)
         sqlite3_interrupt(m_db);

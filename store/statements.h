@@ -302,11 +302,11 @@ inline constexpr const char* kKeptSearchScan =
     "as excerpt from kept_copy join news on news.autoid=kept_copy.news_id "
     "where (kept_copy.text like :p1 escape '\\' or kept_copy.title like :p1 escape '\\') and news.del<>1 "
     "order by kept_copy.news_id desc limit :p2";
-/// Every filed item of the favourites with its copy's text where it has one, fields
-/// of news and kept_text (null without a copy). No parameters.
-inline constexpr const char* kFavouritesWithCopies =
-    "select news.*, kept_copy.text as kept_text from news left join kept_copy on kept_copy.news_id=news.autoid "
-    "where news.imageindex<>-1 and news.del<>1";
+/// A filed item's date and its copy's text (kept_text, null without a copy), as an
+/// export writes them: one row or none. p1: autoid.
+inline constexpr const char* kExportItem =
+    "select news.pubdate, kept_copy.text as kept_text from news left join kept_copy on kept_copy.news_id=news.autoid "
+    "where news.autoid=:p1 and news.del<>1";
 
 // ---- The source catalogue as the sources window edits it (cd.cfg, table url).
 

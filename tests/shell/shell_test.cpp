@@ -194,6 +194,7 @@ TEST_F(ShellTest, ActionsOnTheListRewriteTheFullSummary) {
     const int before = static_cast<int>(w.articles->windows().size());
     emit w.NextGrid1->view()->doubleClicked(w.NextGrid1->model()->index(0, daylist::ColTitle));
     EXPECT_EQ(w.articles->windows().size(), before + 1);
+    ASSERT_TRUE(settled()) << "the counts are read on a worker";
     EXPECT_EQ(w.lblinfo->text(), daylist::SummaryLine("2009-5-2", {2, 0, 0, 0}, daylist::FullSummary));
     dialogs.answer = false;
     w.NextGrid1->selectRow(0);
