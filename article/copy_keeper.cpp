@@ -4,11 +4,43 @@
 #include "store/kept_copies.h"
 
 #include <QDateTime>
-#include <QTimer>
 
 #include <stdexcept>
 
 namespace velmora::article {
+
+// Writes what reads gave, on the keeper's own thread with a connection of its own.
+class CopyKeeper::Writer : public QObject {
+public:
+    explicit Writer(const std::string& newsFile) : m_db(newsFile, "keeper writer") {}
+
+    /// Stores the copy a read gave, or counts its failed attempt; "" when written,
+    /// else why not, in words for the user.
+    QString write(long long newsId, const ReadPage& page, const QString& keptAt) {
+        try {
+            if (!m_db.isOpen())
+                m_db.open();
+            if (page.error.isEmpty())
+                store::StoreCopy(m_db, {newsId, keptAt.toStdString(), page.address.toString().toStdString(),
+                                        page.title.toStdString(), page.byline.toStdString(), page.text.toStdString(),
+                                        page.html.toStdString()});
+            else
+                store::RecordCopyFailure(m_db, newsId, page.error.toStdString());
+            return {};
+        } catch (const std::exception& e) {
+            const QString why = QString::fromUtf8(e.what());
+            // The item stays in line, so nothing read is lost for good: the next start reads it again.
+            if (why.contains(QLatin1String("disk is full")))
+                return QStringLiteral("磁盘已满，全文没有保存，下次启动时再试");
+            return QStringLiteral("全文没有保存（%1），下次启动时再试").arg(why);
+        }
+    }
+
+    void close() { m_db.close(); }
+
+private:
+    store::Database m_db;
+};
 
 PageReader::~PageReader() = default;
 
@@ -23,9 +55,20 @@ CopyKeeper::CopyKeeper(const std::string& newsFile, ReaderFactory makeReader, QO
     : QObject(parent), m_db(newsFile, "keeper"), m_makeReader(std::move(makeReader)) {
     m_db.open();
     store::EnsureKeptCopies(m_db);
+    m_writer = new Writer(newsFile);
+    m_writerThread.setObjectName(QStringLiteral("copy writer"));
+    m_writer->moveToThread(&m_writerThread);
+    connect(&m_writerThread, &QThread::finished, m_writer, &QObject::deleteLater);
+    m_writerThread.start(QThread::LowPriority);
 }
 
-CopyKeeper::~CopyKeeper() = default;
+CopyKeeper::~CopyKeeper() {
+    // A copy already read is written before the keeper goes.
+    QMetaObject::invokeMethod(
+        m_writer, [w = m_writer] { w->close(); }, Qt::BlockingQueuedConnection);
+    m_writerThread.quit();
+    m_writerThread.wait();
+}
 
 void CopyKeeper::keep(long long newsId) {
     store::QueueCopy(m_db, newsId);
@@ -75,30 +118,27 @@ void CopyKeeper::next() {
 
 void CopyKeeper::onRead(const ReadPage& page) {
     const long long id = m_current;
-    try {
-        if (page.error.isEmpty()) {
-            store::StoreCopy(
-                m_db, {id, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString(),
-                       page.address.toString().toStdString(), page.title.toStdString(), page.byline.toStdString(),
-                       page.text.toStdString(), page.html.toStdString()});
-            emit kept(id);
-        } else {
-            store::RecordCopyFailure(m_db, id, page.error.toStdString());
-            emit failed(id, page.error);
-        }
-    } catch (const std::exception& e) {
-        emit failed(id, QString::fromUtf8(e.what()));
-    }
-    // The reader answers from within its own signal: the next page starts after it returns.
-    QTimer::singleShot(0, this, [this] {
-        try {
-            next();
-        } catch (const std::exception& e) {
-            m_current = 0;
-            m_reader.reset();
-            emit idle();
-        }
+    const QString keptAt = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QMetaObject::invokeMethod(m_writer, [this, w = m_writer, id, page, keptAt] {
+        const QString written = w->write(id, page, keptAt);
+        QMetaObject::invokeMethod(this,
+                                  [this, id, why = written.isEmpty() ? page.error : written] { onWritten(id, why); });
     });
+}
+
+void CopyKeeper::onWritten(long long newsId, const QString& error) {
+    if (error.isEmpty())
+        emit kept(newsId);
+    else
+        emit failed(newsId, error);
+    try {
+        next();
+    } catch (const std::exception&) {
+        // The line cannot be read now: what is left waits for the next start.
+        m_current = 0;
+        m_reader.reset();
+        emit idle();
+    }
 }
 
 } // namespace velmora::article

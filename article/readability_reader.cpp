@@ -70,6 +70,7 @@ public:
         delete m_profile;
         m_page = nullptr;
         m_profile = nullptr;
+        m_pid = 0;
     }
 
 private:
@@ -84,15 +85,12 @@ private:
         s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
         s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         m_page->setAudioMuted(true);
-        // Reading is background work: the page process yields to everything else.
-        connect(m_page, &QWebEnginePage::renderProcessPidChanged, this, [this](qint64 pid) {
-            m_pid = pid;
-            if (pid > 0)
-                ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 10);
-        });
+        connect(m_page, &QWebEnginePage::renderProcessPidChanged, this, [this] { notePid(); });
         // The load's end is taken from the loading information alone: it carries the
         // HTTP status, and loadFinished may come before it.
         connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+            // The page process may start without a word of its own: it is looked for here too.
+            notePid();
             if (!m_busy || m_extracting)
                 return;
             if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
@@ -111,6 +109,15 @@ private:
         });
     }
 
+    // Reading is background work: the page process yields to everything else.
+    void notePid() {
+        const qint64 pid = m_page ? m_page->renderProcessPid() : 0;
+        if (pid <= 0 || pid == m_pid)
+            return;
+        m_pid = pid;
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 10);
+    }
+
     void extract(bool timedOut) {
         if (!m_busy || m_extracting)
             return;
@@ -127,6 +134,7 @@ private:
         disconnect(&m_timer, nullptr, this, nullptr);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             restoreTimer();
+            notePid();
             const qint64 pid = m_pid;
             release();
             if (pid > 0)
@@ -167,6 +175,7 @@ private:
         m_timer.stop();
         m_busy = false;
         m_extracting = false;
+        notePid();
         page.peakMemoryKiB = peakMemoryKiB(m_pid);
         emit finished(page);
     }

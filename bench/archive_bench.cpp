@@ -116,8 +116,14 @@ int searchFigures(int count) {
     std::printf("%d kept copies of 5 KB stored and indexed in %.1f s\n", count,
                 static_cast<double>(t.elapsed()) / 1000.0);
     store::Query q(&f.db);
-    const char* const wanted[] = {"编号4321独有", "百度蜘蛛", "sitemap", "服务器带宽", "不存在的词语"};
-    for (const char* w : wanted) {
+    // A word in one copy, words in most of them (Chinese, Latin in another case), a word in
+    // none; then two characters, which are scanned for rather than looked up.
+    const std::pair<const char*, const char*> wanted[] = {{"编号4321独有", ""},
+                                                          {"关键词", ""},
+                                                          {"SiteMap", ""},
+                                                          {"不存在的词语", ""},
+                                                          {"蜘蛛", " (two characters: read, not looked up)"}};
+    for (const auto& [w, note] : wanted) {
         std::vector<double> ms;
         int hits = 0;
         for (int run = 0; run < 7; ++run) {
@@ -128,8 +134,8 @@ int searchFigures(int count) {
             hits = q.recordCount();
         }
         std::sort(ms.begin(), ms.end());
-        std::printf("full-text search \"%s\": %d hits (at most 2,000 listed), median %.1f ms, slowest %.1f ms\n", w,
-                    hits, ms[ms.size() / 2], ms.back());
+        std::printf("full-text search \"%s\": %d hits (at most 2,000 listed), median %.1f ms, slowest %.1f ms%s\n", w,
+                    hits, ms[ms.size() / 2], ms.back(), note);
     }
     return 0;
 }

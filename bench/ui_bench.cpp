@@ -25,6 +25,7 @@
 #include "shell/application.h"
 #include "shell/frmmain.h"
 #include "support/event_wait.h"
+#include "support/fake_prompts.h"
 #include "support/news_fixture.h"
 
 #include <QApplication>
@@ -35,10 +36,18 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <cxxabi.h>
+#include <execinfo.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -145,6 +154,16 @@ int daylistFigures() {
     return 0;
 }
 
+// The mean of `rounds` calls after one unmeasured call, which reads the pages from disk.
+void printMeanTime(const char* what, int width, int rounds, const std::function<void()>& run) {
+    run();
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < rounds; ++i)
+        run();
+    std::printf("%-*s %8.2f ms\n", width, what, static_cast<double>(t.nsecsElapsed()) / 1e6 / rounds);
+}
+
 // Search across 1,000,000 stored titles, to the filled grid, and the calendar's marks.
 int searchFigures() {
     test::TempDir dir;
@@ -152,12 +171,7 @@ int searchFigures() {
     linkBigDatabase(dir, today);
     shell::Tfrmmain window(optionsFor(QString::fromStdString(dir.path().string())));
     const auto time = [](const char* what, int rounds, const std::function<void()>& run) {
-        run(); // the first call reads the pages from disk
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < rounds; ++i)
-            run();
-        std::printf("%-58s %8.2f ms\n", what, static_cast<double>(t.nsecsElapsed()) / 1e6 / rounds);
+        printMeanTime(what, 58, rounds, run);
     };
     const std::pair<const char*, const char*> searches[] = {
         {"search, 7 characters, 1 match", "第 123456 篇"},
@@ -204,24 +218,73 @@ int articleFigures() {
     return 0;
 }
 
+// The window's thread's time on a core and time waiting for one, from the kernel.
+struct SchedTimes {
+    double runMs = 0;
+    double waitMs = 0;
+};
+SchedTimes ReadSchedTimes(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+    long long run = 0, wait = 0;
+    in >> run >> wait;
+    return {static_cast<double>(run) / 1e6, static_cast<double>(wait) / 1e6};
+}
+
+// Where the window's thread was when the watchdog looked: filled by the signal handler.
+constexpr int kStackDepth = 48;
+std::atomic<int> g_stackFrames{-1};
+void* g_stack[kStackDepth];
+void RecordStack(int) { g_stackFrames = ::backtrace(g_stack, kStackDepth); }
+
 // Measures how long the window's event loop goes without serving a 5 ms timer: each
 // gap between two ticks is what a user's click or key would have waited, at worst.
+// For a long gap it tells the window's thread's time on a core (our code, or a
+// library's, busy), time runnable but given no core (the machine is loaded) and the
+// rest (blocked: a lock, the disk), and a watchdog thread samples its stack while
+// the gap lasts.
 class StallProbe : public QObject {
 public:
-    StallProbe() {
+    static constexpr double kLongGapMs = 50;
+
+    StallProbe() : m_uiTid(::gettid()) {
+        ::backtrace(g_stack, 1); // loads the unwinder now, not in the signal handler
+        struct sigaction action {};
+        action.sa_handler = RecordStack;
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGUSR2, &action, nullptr);
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(5);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const double now = static_cast<double>(m_clock.nsecsElapsed()) / 1e6;
-            m_gaps.push_back({now - m_last, m_askedSinceTick ? m_firstAsked : m_doing});
+            m_lastTickMs = now;
+            const SchedTimes times = ReadSchedTimes(m_uiTid);
+            Gap gap{now - m_last, m_askedSinceTick ? m_firstAsked : m_doing};
+            if (gap.ms > kLongGapMs) {
+                gap.runMs = times.runMs - m_times.runMs;
+                gap.waitMs = times.waitMs - m_times.waitMs;
+                const std::lock_guard lock(m_samplesGuard);
+                gap.stacks = std::move(m_samples);
+            }
+            {
+                const std::lock_guard lock(m_samplesGuard);
+                m_samples.clear();
+            }
+            m_gaps.push_back(std::move(gap));
+            m_times = times;
             m_askedSinceTick = false;
             m_last = now;
         });
     }
+    ~StallProbe() override { stopWatching(); }
+
     void start() {
         m_clock.start();
         m_last = 0;
+        m_lastTickMs = 0;
+        m_times = ReadSchedTimes(m_uiTid);
         m_timer.start();
+        m_watching = true;
+        m_watchdog = std::thread([this] { watch(); });
     }
     /// What the window is asked to do from now on; named beside the longest gaps.
     void doing(const char* what) {
@@ -233,6 +296,7 @@ public:
     }
     void report(const char* what) {
         m_timer.stop();
+        stopWatching();
         if (m_gaps.empty())
             return;
         std::vector<double> sorted;
@@ -240,27 +304,106 @@ public:
             sorted.push_back(g.ms);
         std::sort(sorted.begin(), sorted.end());
         const double p99 = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
-        std::printf("%s: %.1f s, %zu ticks; longest gap %.1f ms, 99th percentile %.1f ms\n", what,
-                    static_cast<double>(m_clock.nsecsElapsed()) / 1e9, m_gaps.size(), sorted.back(), p99);
+        const auto over = std::count_if(sorted.begin(), sorted.end(), [](double ms) { return ms > kLongGapMs; });
+        std::printf("%s: %.1f s, %zu ticks; longest gap %.1f ms, 99th percentile %.1f ms, %td gaps over %.0f ms\n",
+                    what, static_cast<double>(m_clock.nsecsElapsed()) / 1e9, m_gaps.size(), sorted.back(), p99, over,
+                    kLongGapMs);
         std::vector<Gap> longest = m_gaps;
         std::sort(longest.begin(), longest.end(), [](const Gap& a, const Gap& b) { return a.ms > b.ms; });
-        for (size_t i = 0; i < std::min<size_t>(5, longest.size()); ++i)
-            std::printf("  gap %6.1f ms while %s\n", longest[i].ms, longest[i].doing);
+        for (size_t i = 0; i < std::min<size_t>(5, longest.size()); ++i) {
+            const Gap& g = longest[i];
+            std::printf("  gap %6.1f ms while %s", g.ms, g.doing);
+            if (g.ms > kLongGapMs)
+                std::printf(": on a core %.1f ms, runnable with no core %.1f ms, blocked %.1f ms", g.runMs, g.waitMs,
+                            std::max(0.0, g.ms - g.runMs - g.waitMs));
+            std::printf("\n");
+            printStacks(g.stacks);
+        }
         std::fflush(stdout);
     }
 
 private:
+    using Stack = std::vector<void*>;
     struct Gap {
         double ms;
         const char* doing;
+        double runMs = 0;
+        double waitMs = 0;
+        std::vector<Stack> stacks;
     };
+
+    // Samples the window's thread's stack every 20 ms of a gap, from 30 ms on.
+    void watch() {
+        double sampledAt = -1;
+        while (m_watching) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const double now = static_cast<double>(m_clock.nsecsElapsed()) / 1e6;
+            const double tick = m_lastTickMs;
+            if (now - tick < 30 || (sampledAt > tick && now - sampledAt < 20))
+                continue;
+            g_stackFrames = -1;
+            ::syscall(SYS_tgkill, ::getpid(), m_uiTid, SIGUSR2);
+            for (int i = 0; i < 200 && g_stackFrames < 0; ++i)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            sampledAt = now;
+            if (const int n = g_stackFrames; n > 0) {
+                const std::lock_guard lock(m_samplesGuard);
+                if (m_samples.size() < 64)
+                    m_samples.emplace_back(g_stack, g_stack + n);
+            }
+        }
+    }
+    void stopWatching() {
+        m_watching = false;
+        if (m_watchdog.joinable())
+            m_watchdog.join();
+    }
+
+    // The samples of a gap, alike ones counted once: the innermost frames of each, up
+    // to the probe's own.
+    static void printStacks(const std::vector<Stack>& stacks) {
+        std::map<std::vector<std::string>, int> seen;
+        for (const Stack& stack : stacks) {
+            char** names = ::backtrace_symbols(stack.data(), static_cast<int>(stack.size()));
+            std::vector<std::string> frames;
+            for (size_t i = 2; i < stack.size() && frames.size() < 14; ++i) { // past the handler's own
+                std::string name = names[i];
+                const auto open = name.find('('), plus = name.find('+', open);
+                if (open != std::string::npos && plus != std::string::npos && plus > open + 1) {
+                    const std::string mangled = name.substr(open + 1, plus - open - 1);
+                    int status = 0;
+                    char* plain = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
+                    name = status == 0 ? plain : mangled;
+                    std::free(plain);
+                }
+                if (name.size() > 150)
+                    name = name.substr(0, 150) + "...";
+                frames.push_back(name);
+            }
+            std::free(names);
+            ++seen[frames];
+        }
+        for (const auto& [frames, count] : seen) {
+            std::printf("    %d sample%s:\n", count, count == 1 ? "" : "s");
+            for (const std::string& f : frames)
+                std::printf("      %s\n", f.c_str());
+        }
+    }
+
+    const pid_t m_uiTid;
     QTimer m_timer;
     QElapsedTimer m_clock;
     double m_last = 0;
+    std::atomic<double> m_lastTickMs = 0;
+    SchedTimes m_times;
     const char* m_doing = "starting";
     const char* m_firstAsked = "starting";
     bool m_askedSinceTick = false;
     std::vector<Gap> m_gaps;
+    std::mutex m_samplesGuard;
+    std::vector<Stack> m_samples;
+    std::atomic<bool> m_watching = false;
+    std::thread m_watchdog;
 };
 
 // Runs the steps, each at its time (ms after the first), naming it to the probe.
@@ -402,18 +545,13 @@ int daylistAtTenMillion(const std::string& folder) {
     store::Database db(bench::BigNewsDatabase(10000000, 4000, today, folder, false), "nd");
     db.open();
     daylist::DayListPanel panel;
-    panel.setHooks({[](const QString&) {}, [](const QString&) { return true; }, [](const QString&) {},
-                    [] { return QStringLiteral("2009-5-2"); }});
+    test::FakePrompts prompts;
+    panel.setHooks({[](const QString&) {}, &prompts, [] { return QStringLiteral("2009-5-2"); }});
     panel.setDatabase(&db);
     daylist::NewsCalendar calendar;
     calendar.setDatabase(&db);
     const auto time = [](const char* what, int rounds, const std::function<void()>& run) {
-        run(); // the first call reads the pages from disk
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < rounds; ++i)
-            run();
-        std::printf("%-62s %8.2f ms\n", what, static_cast<double>(t.nsecsElapsed()) / 1e6 / rounds);
+        printMeanTime(what, 62, rounds, run);
     };
     int day = 0;
     const auto nextDay = [&] { return today.addDays(-(day++ % 3000)).toString(QStringLiteral("yyyy-M-d")); };
@@ -421,7 +559,10 @@ int daylistAtTenMillion(const std::string& folder) {
         panel.showList(nextDay());
         untilShown(panel);
     });
-    time("10M rows: a day's summary line (4 counts)", 20, [&] { panel.showSummary(nextDay(), daylist::FullSummary); });
+    time("10M rows: a day's summary line (4 counts)", 20, [&] {
+        panel.showSummary(nextDay(), daylist::FullSummary);
+        untilShown(panel);
+    });
     time("10M rows: list and summary, as a picked day shows them", 20, [&] {
         const QString d = nextDay();
         panel.showList(d);

@@ -125,21 +125,6 @@ DayListPanel::DayListPanel(QWidget* parent) : QWidget(parent) {
         emit sortChanged(SortColumnName(column), order == Qt::DescendingOrder);
     });
     connect(grid->view(), &DayGridView::menuRequested, menu, [this](const QPoint& pos) { menu->popup(pos); });
-    m_actions = std::make_unique<ItemActions>(*grid, m_query,
-                                              ItemActionHooks{
-                                                  [this](const QString& address) { m_hooks.openArticle(address); },
-                                                  [this] {
-                                                      // Rows being read may predate the change: read them again.
-                                                      if (m_pendingFill)
-                                                          fill(m_pendingFill);
-                                                      if (m_searchText.isEmpty())
-                                                          showSummary(m_hooks.currentDate(), FullSummary);
-                                                      else
-                                                          showSearchSummary();
-                                                  },
-                                                  [this](const QString& text) { return m_hooks.confirm(text); },
-                                                  [this](const QString& text) { m_hooks.message(text); },
-                                              });
 }
 
 DayListPanel::~DayListPanel() {
@@ -147,7 +132,22 @@ DayListPanel::~DayListPanel() {
     delete m_reader;
 }
 
-void DayListPanel::setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+void DayListPanel::setHooks(Hooks hooks) {
+    m_hooks = std::move(hooks);
+    m_actions = std::make_unique<ItemActions>(*grid, m_query,
+                                              ItemActionHooks{
+                                                  [this](const QString& address) { m_hooks.openArticle(address); },
+                                                  [this] {
+                                                      // Rows being read may predate the change: read them again.
+                                                      readAgain();
+                                                      if (m_searchText.isEmpty())
+                                                          showSummary(m_hooks.currentDate(), FullSummary);
+                                                      else
+                                                          showSearchSummary();
+                                                  },
+                                                  m_hooks.prompts,
+                                              });
+}
 
 void DayListPanel::setDatabase(store::Database* database) {
     m_query.setDatabase(database);
@@ -222,20 +222,39 @@ void DayListPanel::showList(const QString& day, store::ItemFilter filter) {
     m_searchText.clear();
     const int sortedBy = grid->model()->sortColumn();
     const Qt::SortOrder order = grid->model()->sortOrder();
-    fill([this, day, filter, sortedBy, order](store::Database& db, const std::function<bool()>& cancelled) {
-        store::Query query(&db);
-        OpenDayItems(query, day, filter);
-        auto rows = std::make_shared<std::vector<DayGridModel::Row>>(ReadRows(query, cancelled));
-        SortRows(*rows, sortedBy, order);
-        return std::function<void()>([this, rows, sortedBy, order] { showRows(std::move(*rows), sortedBy, order); });
-    });
+    m_summaryMode = SummaryModeOf(filter);
+    fill(
+        [this, day, filter, sortedBy, order](store::Database& db, const std::function<bool()>& cancelled) {
+            auto rows = std::make_shared<std::vector<DayGridModel::Row>>();
+            DayCounts counts;
+            // One snapshot, so a run storing items meanwhile cannot make the line
+            // count rows the list does not show.
+            db.readTransaction([&] {
+                store::Query query(&db);
+                OpenDayItems(query, day, filter);
+                *rows = ReadRows(query, cancelled);
+                CountDay(query, day, counts);
+            });
+            SortRows(*rows, sortedBy, order);
+            return std::function<void()>([this, rows, counts, sortedBy, order] {
+                showRows(std::move(*rows), sortedBy, order);
+                writeSummary(counts);
+            });
+        },
+        day);
 }
 
-void DayListPanel::fill(std::function<std::function<void()>(store::Database&, const std::function<bool()>&)> job) {
+void DayListPanel::fill(Job job, const QString& listDay) {
     m_pendingFill = job;
+    m_pendingListDay = listDay;
     m_reader->request(std::move(job));
     if (!m_progressDelay->isActive() && !m_progress->isVisible())
         m_progressDelay->start();
+}
+
+void DayListPanel::readAgain() {
+    if (m_pendingFill)
+        m_reader->request(m_pendingFill);
 }
 
 void DayListPanel::showRows(std::vector<DayGridModel::Row> rows, int sortedBy, Qt::SortOrder order) {
@@ -247,8 +266,11 @@ void DayListPanel::showRows(std::vector<DayGridModel::Row> rows, int sortedBy, Q
 
 void DayListPanel::filled() {
     m_pendingFill = {};
+    m_pendingListDay.clear();
     m_progressDelay->stop();
     m_progress->hide();
+    if (std::exchange(m_summaryWritten, false))
+        emit summaryChanged();
     emit listShown();
 }
 
@@ -269,11 +291,43 @@ void DayListPanel::selectItem(long long id) {
 }
 
 void DayListPanel::showSummary(const QString& day, SummaryMode mode) {
-    CountDay(m_query, day, m_counts);
-    const QString line = SummaryLine(m_hooks.currentDate(), m_counts, mode);
+    if (!m_searchText.isEmpty()) {
+        // The search's own count stays; one being read writes it when it comes.
+        if (!m_pendingFill)
+            showSearchSummary();
+        return;
+    }
+    m_summaryMode = mode;
+    if (m_pendingFill && m_pendingListDay == day)
+        return; // the list being read brings the day's counts
+    Job counts = [this, day](store::Database& db, const std::function<bool()>&) {
+        store::Query query(&db);
+        DayCounts read;
+        CountDay(query, day, read);
+        return std::function<void()>([this, read] { writeSummary(read); });
+    };
+    if (m_pendingFill) {
+        // A newer request drops the older: the fill being read goes along with the counts.
+        counts = [rows = m_pendingFill, counts](store::Database& db, const std::function<bool()>& cancelled) {
+            std::function<void()> showRows = rows(db, cancelled);
+            std::function<void()> showCounts = counts(db, cancelled);
+            return std::function<void()>([showRows, showCounts] {
+                if (showRows)
+                    showRows();
+                showCounts();
+            });
+        };
+    }
+    fill(std::move(counts));
+}
+
+void DayListPanel::writeSummary(const DayCounts& counts) {
+    m_counts = counts;
+    const QString line = SummaryLine(m_hooks.currentDate(), m_counts, m_summaryMode);
     if (!line.isNull())
         infoLabel->setText(line);
-    emit summaryChanged();
+    // Said once the whole result is in, so a list and counts read together say it once.
+    m_summaryWritten = true;
 }
 
 void DayListPanel::showFiltered(store::ItemFilter filter) {
@@ -333,8 +387,7 @@ long long DayListPanel::selectedItemId() const {
 }
 
 void DayListPanel::markFiled(long long id) {
-    if (m_pendingFill)
-        fill(m_pendingFill);
+    readAgain();
     DayGridModel& cells = *grid->model();
     for (int row = 0; row < cells.rowCount(); ++row)
         if (cells.cellText(ColId, row).toLongLong() == id)

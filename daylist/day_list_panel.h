@@ -40,14 +40,14 @@ public:
     /// What the panel needs from the window.
     struct Hooks {
         std::function<void(const QString&)> openArticle; ///< may throw
-        std::function<bool(const QString&)> confirm;     ///< Yes/No question; true for Yes
-        std::function<void(const QString&)> message;     ///< plain message box
+        ui::Prompts* prompts = nullptr;                  ///< what the panel asks and says through
         std::function<QString()> currentDate;            ///< the day the window shows
     };
 
     explicit DayListPanel(QWidget* parent = nullptr);
     ~DayListPanel() override;
 
+    /// Comes first: the item actions are made with the hooks.
     void setHooks(Hooks hooks);
     /// The news database the panel's query runs on; the caller keeps it open.
     void setDatabase(store::Database* database);
@@ -59,7 +59,10 @@ public:
     /// A newer listing or search supersedes one still being read.
     void showList(const QString& day, store::ItemFilter filter = store::ItemFilter::All);
     /// Counts the day and writes the summary line of a mode (the full line, or one
-    /// count); a value that names no mode keeps the line. Throws StoreError.
+    /// count); a value that names no mode keeps the line. The counts are read on the
+    /// worker: with the day's list when that list is being read (so rows and counts
+    /// agree), on their own otherwise; a search shown keeps its own line. A failure
+    /// says failed() and keeps the line.
     void showSummary(const QString& day, SummaryMode mode);
     /// The list and the summary of the window's day narrowed by a filter button.
     void showFiltered(store::ItemFilter filter);
@@ -137,9 +140,16 @@ private:
     QWidget* buildInfoPanel();
     void buildMenu();
 
+    using Job = std::function<std::function<void()>(store::Database&, const std::function<bool()>&)>;
+
     void showSearchSummary();
-    /// Reads rows on the worker; the job's result swaps them in.
-    void fill(std::function<std::function<void()>(store::Database&, const std::function<bool()>&)> job);
+    /// Reads rows on the worker; the job's result swaps them in. listDay names the day
+    /// whose list (and counts) the job reads, "" for any other job.
+    void fill(Job job, const QString& listDay = {});
+    /// Asks again for the fill being read, whose rows may predate a change.
+    void readAgain();
+    /// Keeps counts read on the worker and writes the line of the summary mode asked for.
+    void writeSummary(const DayCounts& counts);
     /// Swaps in rows SortRows put in order for a sort; selects nothing, or the item
     /// selectItem asked for.
     void showRows(std::vector<DayGridModel::Row> rows, int sortedBy, Qt::SortOrder order);
@@ -155,7 +165,12 @@ private:
     std::unique_ptr<ItemActions> m_actions;
     BackgroundReader* m_reader;
     /// The fill being read, asked again when an action changes an item meanwhile.
-    std::function<std::function<void()>(store::Database&, const std::function<bool()>&)> m_pendingFill;
+    Job m_pendingFill;
+    /// The day whose list m_pendingFill reads; "" when it reads something else.
+    QString m_pendingListDay;
+    /// The summary line written when the counts come.
+    SummaryMode m_summaryMode = FullSummary;
+    bool m_summaryWritten = false;
     long long m_selectWhenShown = -1;
     QProgressBar* m_progress;
     QTimer* m_progressDelay;

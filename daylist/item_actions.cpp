@@ -3,6 +3,7 @@
 #include "daylist/day_grid.h"
 #include "store/query.h"
 #include "store/statements.h"
+#include "ui_common/prompts.h"
 
 namespace velmora::daylist {
 
@@ -32,7 +33,7 @@ void ItemActions::markImportant() { mark(ColFlag, 2, TitleStyle::Keep, store::sq
 void ItemActions::addToFavourites() { mark(ColFlag, 3, TitleStyle::Keep, store::sql::kMarkFavourite); }
 
 void ItemActions::deleteSelected() {
-    if (m_hooks.confirm(QStringLiteral("确定删除吗？"))) {
+    if (m_hooks.prompts->confirm(QStringLiteral("确定删除吗？"))) {
         const int row = m_grid.selectedRow();
         run(store::sql::kMarkDeleted, row);
         m_grid.removeRow(row);
@@ -42,9 +43,11 @@ void ItemActions::deleteSelected() {
 
 void ItemActions::open(int row) {
     try {
-        m_hooks.openArticle(m_grid.model()->cellText(ColLink, row));
+        // An item stored without a link (its listing gave none) opens nothing.
+        if (const QString link = m_grid.model()->cellText(ColLink, row); !link.trimmed().isEmpty())
+            m_hooks.openArticle(link);
     } catch (...) {
-        m_hooks.message(QStringLiteral("error"));
+        m_hooks.prompts->message(QStringLiteral("error"));
     }
     DayGridModel& cells = *m_grid.model();
     cells.setCellBold(ColTitle, row, false);

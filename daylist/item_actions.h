@@ -7,6 +7,9 @@
 namespace velmora::store {
 class Query;
 }
+namespace velmora::ui {
+class Prompts;
+}
 
 namespace velmora::daylist {
 
@@ -18,10 +21,8 @@ struct ItemActionHooks {
     std::function<void(const QString&)> openArticle;
     /// Rewrites the summary line in full for the shown day.
     std::function<void()> refreshSummary;
-    /// Asks a Yes/No question; true for Yes.
-    std::function<bool(const QString&)> confirm;
-    /// Shows a plain message box.
-    std::function<void(const QString&)> message;
+    /// What the actions ask and say through; outlives the actions.
+    ui::Prompts* prompts = nullptr;
 };
 
 /// Marking, deleting and opening one row of the day list. Each changes the row's

@@ -134,8 +134,16 @@ void appendCodePoint(QString& out, char32_t c) {
 
 // A reference starting at text[at] ('&'), decoded; nothing when it is not one.
 std::optional<std::pair<QString, qsizetype>> reference(const QString& text, qsizetype at) {
-    const qsizetype semi = text.indexOf(QLatin1Char(';'), at + 1);
-    if (semi < 0 || semi - at > 34)
+    // Looked for only as far as the longest name reaches: a title of ampersands
+    // without semicolons must not cost a pass over the rest of it for each one.
+    constexpr qsizetype kLongest = 34;
+    qsizetype semi = -1;
+    for (qsizetype i = at + 1; i < text.size() && i - at <= kLongest; ++i)
+        if (text[i] == QLatin1Char(';')) {
+            semi = i;
+            break;
+        }
+    if (semi < 0)
         return std::nullopt;
     const QString name = text.mid(at + 1, semi - at - 1);
     QString out;

@@ -7,14 +7,16 @@
 #include "store/statements.h"
 #include "ui_common/item_drag.h"
 #include "ui_common/pictures.h"
+#include "ui_common/prompts.h"
 
+#include <QCoreApplication>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
-#include <QSaveFile>
+#include <QPointer>
 #include <QVBoxLayout>
 
-#include <stdexcept>
 #include <vector>
 
 namespace velmora::favourites {
@@ -70,7 +72,7 @@ FavouritesPanel::FavouritesPanel(QWidget* parent) : QWidget(parent), m_model(new
     connect(menu, &QMenu::aboutToShow, this, [this] {
         const QModelIndex node = tree->currentIndex();
         openCopyAction->setEnabled(node.isValid() && node.data(FavouritesModel::KeptRole).toBool());
-        exportAction->setEnabled(node.isValid() && isFolder(node));
+        exportAction->setEnabled(node.isValid() && isFolder(node) && !isExporting());
     });
     const auto guarded = [this](void (FavouritesPanel::*command)()) {
         return [this, command] {
@@ -99,7 +101,12 @@ FavouritesPanel::FavouritesPanel(QWidget* parent) : QWidget(parent), m_model(new
     });
 }
 
-FavouritesPanel::~FavouritesPanel() = default;
+FavouritesPanel::~FavouritesPanel() {
+    if (m_exporter.joinable()) {
+        *m_stopExport = true;
+        m_exporter.join();
+    }
+}
 
 void FavouritesPanel::setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
@@ -173,15 +180,54 @@ void FavouritesPanel::openSelectedCopy() {
 
 void FavouritesPanel::exportSelected() {
     const QModelIndex node = tree->currentIndex();
-    if (!node.isValid() || !isFolder(node) || !m_hooks.exportFileName)
+    if (!node.isValid() || !isFolder(node) || !m_hooks.exportFileName || isExporting())
         return;
     const QString file = m_hooks.exportFileName(node.data().toString() + QStringLiteral(".html"));
     if (file.isEmpty())
         return;
-    const QByteArray html = FolderExportHtml(*m_model, node, ReadExportDetails(database())).toUtf8();
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(html) != html.size() || !out.commit())
-        throw std::runtime_error(QStringLiteral("无法写入文件 %1：%2").arg(file, out.errorString()).toStdString());
+    const std::string newsFile = database().fileName();
+    // The tree is taken as shown; the items' dates and kept texts, which may run to
+    // megabytes each, are read and written by the worker.
+    ExportNode folder = ExportTree(*m_model, node);
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    m_stopExport = stop;
+    m_hooks.prompts->progressBegin(QStringLiteral("正在导出到 %1 ...").arg(QFileInfo(file).fileName()),
+                                   [stop] { *stop = true; });
+    QPointer<FavouritesPanel> self(this);
+    m_exporter = std::thread([self, stop, newsFile, file, folder = std::move(folder)] {
+        ExportOutcome outcome;
+        try {
+            store::Database db(newsFile, "export");
+            db.open();
+            int shown = -1;
+            outcome = WriteFolderExport(db, folder, file, [&](int done, int total) {
+                const int percent = total > 0 ? done * 100 / total : 100;
+                if (percent != shown) {
+                    shown = percent;
+                    QMetaObject::invokeMethod(self, [self, done, total] {
+                        if (self && self->isExporting())
+                            self->m_hooks.prompts->progressUpdate(done, total);
+                    });
+                }
+                return !*stop;
+            });
+        } catch (const std::exception& e) {
+            outcome.error = QStringLiteral("无法读取收藏，没有导出：%1").arg(QString::fromUtf8(e.what()));
+        }
+        QMetaObject::invokeMethod(self, [self, file, outcome] {
+            if (self)
+                self->exportEnded(file, outcome.error, outcome.cancelled, outcome.items);
+        });
+    });
+}
+
+void FavouritesPanel::exportEnded(const QString& file, const QString& error, bool cancelled, int items) {
+    m_exporter.join();
+    m_hooks.prompts->progressEnd();
+    if (!error.isEmpty())
+        m_hooks.prompts->error(error);
+    else if (!cancelled)
+        emit exported(file, items);
 }
 
 std::optional<long long> FavouritesPanel::selectedId() const {
@@ -225,7 +271,7 @@ void FavouritesPanel::newSubFolder() {
     if (!node.isValid())
         return;
     if (!isFolder(node)) {
-        m_hooks.message(QStringLiteral("只能在文件夹下新建文件夹"));
+        m_hooks.prompts->message(QStringLiteral("只能在文件夹下新建文件夹"));
         return;
     }
     const UpdatesSuspended frozen(tree);
@@ -250,7 +296,11 @@ void FavouritesPanel::deleteSelected() {
     const QModelIndex node = tree->currentIndex();
     if (!node.isValid())
         return;
-    if (!m_hooks.askOkCancel(QStringLiteral("Do you want to delete the item \"%1\"").arg(node.data().toString())))
+    // Asked with the toolkit's own OK and Cancel captions, as the program always has.
+    if (!m_hooks.prompts->confirmWith(
+            QStringLiteral("Do you want to delete the item \"%1\"").arg(node.data().toString()),
+            QCoreApplication::translate("QPlatformTheme", "OK"),
+            QCoreApplication::translate("QPlatformTheme", "Cancel")))
         return;
     const std::vector<long long> ids = m_model->subtreeIds(node);
     const QModelIndex parent = node.parent();

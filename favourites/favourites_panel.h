@@ -7,8 +7,11 @@
 
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <thread>
 
 class QAction;
 class QDragMoveEvent;
@@ -17,6 +20,9 @@ class QMenu;
 
 namespace velmora::store {
 class Database;
+}
+namespace velmora::ui {
+class Prompts;
 }
 
 namespace velmora::favourites {
@@ -33,8 +39,7 @@ public:
     /// What the panel needs from the window.
     struct Hooks {
         std::function<void(const QString&)> openArticle; ///< may throw
-        std::function<void(const QString&)> message;     ///< plain message box
-        std::function<bool(const QString&)> askOkCancel; ///< OK/Cancel question; true for OK
+        ui::Prompts* prompts = nullptr;                  ///< what the panel asks and says through
         /// The autoid of the day list's selected row; throws the grid's index error
         /// when no row is selected.
         std::function<long long()> selectedListItem;
@@ -88,9 +93,11 @@ public:
     /// Opens the selected filed item's kept copy; nothing when it has none.
     void openSelectedCopy();
     /// Asks for a file name, then writes the selected folder with everything in it
-    /// as one HTML page (see FolderExportHtml). Throws std::runtime_error when the
-    /// file cannot be written.
+    /// as one HTML page (see WriteFolderExport) on a worker, behind a progress display
+    /// that can stop it; a failure is said in an error box. One export at a time.
     void exportSelected();
+    /// True while an export is being written.
+    bool isExporting() const { return m_exporter.joinable(); }
     /// Shows the kept copies' marks again (a copy was kept or lost).
     void refreshCopies();
 
@@ -117,6 +124,10 @@ public:
     QAction* exportAction;
     FavouritesModel* model() const { return m_model; }
 
+signals:
+    /// A folder's export was written: the file and how many filed items it holds.
+    void exported(const QString& file, int items);
+
 private:
     void appendFolder(long long parentId);
     /// Rebuilds the model with the kept copies' marks.
@@ -128,12 +139,15 @@ private:
     long long copySubtree(const QModelIndex& node, long long parentId);
     void run(const char* statement, long long p1, std::optional<long long> p2 = std::nullopt);
     store::Database& database() const;
+    void exportEnded(const QString& file, const QString& error, bool cancelled, int items);
 
     store::Query m_qryfav;
     store::Table m_tbl;
     store::Query m_edit;
     FavouritesModel* m_model;
     Hooks m_hooks;
+    std::thread m_exporter;
+    std::shared_ptr<std::atomic_bool> m_stopExport;
 };
 
 } // namespace velmora::favourites

@@ -5,6 +5,7 @@
 #include "gather/fetch_source.h"
 #include "gather/gather_settings.h"
 #include "gather/source_result.h"
+#include "store/store_error.h"
 
 #include <QDate>
 
@@ -31,6 +32,9 @@ public:
         QDate day; ///< the day gathered
         /// The catalogue's listing rules as the run read them; keeps a rule's reader valid.
         std::shared_ptr<const std::vector<extract::ListingRule>> rules;
+        /// Set by the first source whose items met a full disk: the run's other
+        /// sources are then not fetched, and fail with the same error.
+        std::shared_ptr<std::atomic<bool>> diskFull = std::make_shared<std::atomic<bool>>(false);
     };
 
     /// reader: how the page is read, found among context.rules when it is a rule.
@@ -61,13 +65,16 @@ private:
     void FailToStart(const std::string& why);
     /// The writer's part: stores the items on nd (null when it could not be opened,
     /// with openError saying why) and completes the result.
-    void StoreOn(store::Database* nd, const std::string& openError);
+    void StoreOn(store::Database* nd, const store::StoreError* openError);
+    void failStoring(const store::StoreError& e);
 
     const SourceReader m_reader;
     const Context m_context;
     std::atomic<bool> m_stop{false};
     SourceResult m_result;
     std::vector<extract::NewsItem> m_items;
+    std::optional<PageState> m_readState;
+    std::optional<PageState::Clock::time_point> m_retryAfter;
 };
 
 } // namespace velmora::gather

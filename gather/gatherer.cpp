@@ -1,6 +1,7 @@
 #include "gather/gatherer.h"
 
 #include "extract/text_helpers.h"
+#include "gather/page_state.h"
 #include "gather/rule_catalogue.h"
 #include "gather/run_queue.h"
 #include "store/catalogue.h"
@@ -106,7 +107,10 @@ void Gatherer::StartUpdate(const QString& dateText) {
     }
 
     const size_t count = sources[0].size();
-    const TgetRss::Context context{m_settings, day, m_rules};
+    // Each run reads the pages' kept states afresh, on the first task's thread.
+    GatherSettings runSettings = m_settings;
+    runSettings.pageStates = std::make_shared<SharedPageStates>(m_newsFile);
+    const TgetRss::Context context{runSettings, day, m_rules};
     std::vector<std::unique_ptr<TgetRss>> tasks;
     QStringList lines;
     tasks.reserve(count);

@@ -181,7 +181,7 @@ void RunQueue::handOver(TgetRss* task) {
 
 void RunQueue::writerLoop() {
     std::unique_ptr<store::Database> nd;
-    std::string openError;
+    std::optional<store::StoreError> openError;
     std::unique_lock lock(m_mutex);
     for (;;) {
         // Kept while tasks still run, so a run opens its connection once.
@@ -205,7 +205,8 @@ void RunQueue::writerLoop() {
     nd.reset();
 }
 
-void RunQueue::storeBatch(std::vector<TgetRss*>& jobs, std::unique_ptr<store::Database>& nd, std::string& openError) {
+void RunQueue::storeBatch(std::vector<TgetRss*>& jobs, std::unique_ptr<store::Database>& nd,
+                          std::optional<store::StoreError>& openError) {
     std::vector<TgetRss*> live;
     for (TgetRss* task : jobs)
         // A stop comes at shutdown: leave the database as it is rather than race the exit.
@@ -213,19 +214,21 @@ void RunQueue::storeBatch(std::vector<TgetRss*>& jobs, std::unique_ptr<store::Da
             live.push_back(task);
     if (live.empty())
         return;
-    if (!nd && openError.empty()) {
+    if (!nd && !openError) {
         try {
             auto db = std::make_unique<store::Database>(m_newsFile, "nd");
             db->open();
             nd = std::move(db);
+        } catch (const store::StoreError& e) {
+            openError = e;
         } catch (const std::exception& e) {
-            openError = e.what();
+            openError = store::StoreError(e.what());
         }
     }
     std::vector<SourceResult> results;
     results.reserve(live.size());
     for (TgetRss* task : live) {
-        task->StoreOn(nd.get(), openError);
+        task->StoreOn(nd.get(), openError ? &*openError : nullptr);
         results.push_back(task->m_result);
     }
     // Logged before any of them is handed back, so whoever reads the log at a run's

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "store/store_error.h"
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -72,7 +75,8 @@ private:
     void handOver(TgetRss* task);
     /// Hands tasks back to the owner (mu held); true when the owner must be woken.
     bool giveBack(const std::vector<TgetRss*>& tasks);
-    void storeBatch(std::vector<TgetRss*>& jobs, std::unique_ptr<store::Database>& nd, std::string& openError);
+    void storeBatch(std::vector<TgetRss*>& jobs, std::unique_ptr<store::Database>& nd,
+                    std::optional<store::StoreError>& openError);
 
     const std::string m_newsFile;
     const std::function<void()> m_wake;

@@ -1,7 +1,7 @@
 #include "shell/application.h"
 
 #include "config/settings.h"
-#include "shell/dialogs.h"
+#include "ui_common/dialog_prompts.h"
 
 #include <QIcon>
 #include <QLibraryInfo>
@@ -22,15 +22,26 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setWindowIcon(QIcon(QStringLiteral(":/shell/net.velmora.Velmora.svg")));
 }
 
+void Application::setPrompts(ui::Prompts* prompts) { m_prompts = prompts; }
+
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        ShowDefaultError(QString::fromUtf8(e.what()));
+        showError(QString::fromUtf8(e.what()));
     } catch (...) {
-        ShowDefaultError(QStringLiteral("Unknown error"));
+        showError(QStringLiteral("Unknown error"));
     }
     return false;
+}
+
+void Application::showError(const QString& text) {
+    if (m_prompts) {
+        ui::ShowDefaultError(*m_prompts, text);
+        return;
+    }
+    ui::DialogPrompts boxes;
+    ui::ShowDefaultError(boxes, text);
 }
 
 void PrepareProcess() {

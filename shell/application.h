@@ -2,6 +2,10 @@
 
 #include <QApplication>
 
+namespace velmora::ui {
+class Prompts;
+}
+
 namespace velmora::shell {
 
 /// The application object. An exception that escapes an event handler ends here,
@@ -11,6 +15,14 @@ class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+    /// Where an escaped exception is shown; the caller keeps it. Unset (or nullptr):
+    /// an error box of the application's own.
+    void setPrompts(ui::Prompts* prompts);
+
+private:
+    void showError(const QString& text);
+
+    ui::Prompts* m_prompts = nullptr;
 };
 
 /// Sets what must be set before the application object exists: the browser's

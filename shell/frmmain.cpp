@@ -20,9 +20,10 @@
 #include "shell/rule_picking.h"
 #include "shell/run_messages.h"
 #include "shell/scheduler.h"
-#include "shell/update_prompts.h"
+#include "sources/health_reader.h"
 #include "sources/sources_window.h"
 #include "store/kept_copies.h"
+#include "update/credentials_dialog.h"
 #include "update/updater.h"
 
 #include <QApplication>
@@ -37,6 +38,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace velmora::shell {
 namespace {
@@ -55,6 +58,12 @@ constexpr int kFrameHeight = 22 + 29 + 21 + 7;
 } // namespace
 
 Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent), m_options(std::move(options)) {
+    if (m_options.dialogs) {
+        m_dialogs = m_options.dialogs;
+    } else {
+        m_ownDialogs = std::make_unique<Dialogs>(this);
+        m_dialogs = m_ownDialogs.get();
+    }
     setObjectName(QStringLiteral("frmmain"));
     setWindowTitle(kCaption);
     buildMenus();
@@ -84,20 +93,14 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
     m_titleIndexer =
         new daylist::TitleIndexer(data.filePath(QString::fromLatin1(settings::kNewsFile)).toStdString(), this);
     const auto open = [this](const QString& address) { OpenArticleWindow(address); };
-    const auto message = [](const QString& text) { dialogs().message(text); };
-    m_dayList->setHooks(
-        {open, [](const QString& text) { return dialogs().confirm(text); }, message, [this] { return CurrentDate; }});
+    m_dayList->setHooks({open, m_dialogs, [this] { return CurrentDate; }});
     m_favourites->setHooks({
         open,
-        message,
-        [](const QString& text) {
-            return dialogs().confirmWith(text, QCoreApplication::translate("QPlatformTheme", "OK"),
-                                         QCoreApplication::translate("QPlatformTheme", "Cancel"));
-        },
+        m_dialogs,
         [this] { return m_dayList->selectedItemId(); },
         [this](long long id) { m_dayList->markFiled(id); },
         [this] { ShowDaySummary(CurrentDate, daylist::FullSummary); },
-        [](const std::function<void()>& step) { Guarded(step); },
+        [this](const std::function<void()>& step) { Guarded(step); },
         [this](long long id) { keepCopy(id); },
         [this](const store::KeptCopy& copy) { articles->OpenKeptCopy(KeptPageOf(copy)); },
         [this](const QString& suggested) {
@@ -106,7 +109,6 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
                                                 QStringLiteral("网页 (*.html)"));
         },
     });
-    m_updatePrompts = std::make_unique<UpdatePrompts>(this);
     update::Updater::Setup setup;
     setup.infoFile =
         QUrl(m_options.siteRoot + QLatin1Char('/')).resolved(QUrl(QString::fromLatin1(settings::kUpdateInfoPath)));
@@ -114,7 +116,10 @@ Tfrmmain::Tfrmmain(ShellOptions options, QWidget* parent) : QMainWindow(parent),
     setup.appDir = m_options.programDir.isEmpty() ? m_options.dataDir : m_options.programDir;
     setup.userFiles = {QString::fromLatin1(settings::kNewsFile), QString::fromLatin1(settings::kCatalogueFile),
                        QString::fromLatin1(config::kOptionsFile)};
-    m_updater = std::make_unique<update::Updater>(setup, *m_updatePrompts);
+    setup.credentials = [this](const QString& realm, QString* user, QString* password) {
+        return update::AskCredentials(this, realm, user, password);
+    };
+    m_updater = std::make_unique<update::Updater>(setup, *m_dialogs);
     m_updater->setPackageManaged(m_options.packageManaged);
     wire();
     buildBackground();
@@ -158,9 +163,12 @@ void Tfrmmain::wire() {
             m_dayList->showSearch(text);
         });
     });
-    connect(m_dayList, &daylist::DayListPanel::failed, this, &ShowDefaultError);
+    connect(m_dayList, &daylist::DayListPanel::failed, this, &Tfrmmain::ShowDefaultError);
     connect(m_dayList, &daylist::DayListPanel::keepCopyRequested, this,
             [this](long long id) { Guarded([&] { keepCopy(id); }); });
+    connect(m_favourites, &favourites::FavouritesPanel::exported, this, [this](const QString& file, int items) {
+        stHint->setText(QStringLiteral("已导出 %1 条收藏到 %2").arg(items).arg(QDir::toNativeSeparators(file)));
+    });
     on(NextGrid1->view(), &daylist::DayGridView::nextUnreadRequested, &Tfrmmain::NextGrid1Space);
     connect(SearchFocus1, &QAction::triggered, edtSearch, &daylist::SearchBox::focusForTyping);
     on(PreviousDay1, &QAction::triggered, &Tfrmmain::PreviousDay1Execute);
@@ -215,7 +223,7 @@ void Tfrmmain::wire() {
         btn2->setEnabled(count > 0);
         btn4->setEnabled(count > 0);
     });
-    connect(articles, &article::ArticleArea::errorRaised, this, &ShowDefaultError);
+    connect(articles, &article::ArticleArea::errorRaised, this, [this](const QString& m) { ShowDefaultError(m); });
     connect(windowMenu, &QMenu::aboutToShow, this, [this] {
         articles->listWindowsIn(windowMenu, {WindowCascadeItem, WindowTileItem});
     });
@@ -232,7 +240,11 @@ void Tfrmmain::wire() {
                 const int count = gather::InsertedBy(results);
                 if (count != 0)
                     Guarded([this] { RefreshList(); });
-                st1->setText(CompletionMessage(day, count));
+                const auto failed = std::find_if(results.begin(), results.end(),
+                                                 [](const gather::SourceResult& r) { return r.storeFailed; });
+                st1->setText(failed == results.end()
+                                 ? CompletionMessage(day, count)
+                                 : StoreFailedMessage(day, QString::fromStdString(failed->error), count));
             });
     connect(m_gatherer, &gather::Gatherer::runFinished, this, [this] {
         Guarded([this] {
@@ -455,6 +467,10 @@ void Tfrmmain::NextGrid1Space() {
     stHint->setText(m_dayList->openNextUnread() ? QString() : QStringLiteral("没有未读的新闻"));
 }
 
+void Tfrmmain::Guarded(const std::function<void()>& handler) { ui::Guarded(*m_dialogs, handler); }
+
+void Tfrmmain::ShowDefaultError(const QString& message) { ui::ShowDefaultError(*m_dialogs, message); }
+
 void Tfrmmain::PreviousDay1Execute() { calendar->setSelectedDate(calendar->selectedDate().addDays(-1)); }
 void Tfrmmain::NextDay1Execute() { calendar->setSelectedDate(calendar->selectedDate().addDays(1)); }
 void Tfrmmain::CloseWindow1Execute() { articles->closeActiveWindow(); }
@@ -464,10 +480,12 @@ void Tfrmmain::HelpKeys1Execute() { dialogs().message(KeysHelpText()); }
 void Tfrmmain::FileSources1Execute() {
     const QDir data(m_options.dataDir);
     sources::SourcesWindow window({data.filePath(QString::fromLatin1(settings::kCatalogueFile)),
-                                   [this] { return sources::ReadHealthResults(m_absnd); },
+                                   {},
                                    [this] { return calendar->selectedDate(); },
-                                   [](const QString& text) { return dialogs().confirm(text); }, m_options.gather,
-                                   &shell::PickIntoRuleEditor, data.filePath(QString::fromLatin1(settings::kNewsFile))},
+                                   m_dialogs,
+                                   m_options.gather,
+                                   &shell::PickIntoRuleEditor,
+                                   data.filePath(QString::fromLatin1(settings::kNewsFile))},
                                   this);
     window.reload();
     window.exec();
@@ -492,15 +510,23 @@ void Tfrmmain::applyOptions(const config::Options& options) {
 }
 
 void Tfrmmain::ShowSourceWarnings() {
-    store::Database cd(QDir(m_options.dataDir).filePath(QString::fromLatin1(settings::kCatalogueFile)).toStdString(),
-                       "cd");
-    cd.open();
-    const int n = sources::SourcesNeedingAttention(sources::ReadCatalogue(cd), sources::ReadHealthResults(m_absnd),
-                                                   gather::LoadRules(cd));
-    // A hidden indicator must not be heard either: screen readers read the status bar's children.
-    stSources->setText(n > 0 ? QStringLiteral("%1 个来源需要注意").arg(n) : QString());
-    stSources->setAccessibleName(stSources->text());
-    stSources->setVisible(n > 0);
+    if (!m_sourceHealth) {
+        m_sourceHealth = new sources::HealthReader(this);
+        connect(m_sourceHealth, &sources::HealthReader::failed, this, &Tfrmmain::ShowDefaultError);
+    }
+    const QDir data(m_options.dataDir);
+    m_sourceHealth->request(
+        [cd = data.filePath(QString::fromLatin1(settings::kCatalogueFile)).toStdString(),
+         nd = data.filePath(QString::fromLatin1(settings::kNewsFile)).toStdString()] {
+            return sources::ReadHealthOfFiles(cd, nd);
+        },
+        [this](const std::vector<sources::SourceHealth>& health) {
+            const auto n = std::count_if(health.begin(), health.end(), [](auto& h) { return h.needsAttention; });
+            // A hidden indicator must not be heard either: screen readers read the status bar's children.
+            stSources->setText(n > 0 ? QStringLiteral("%1 个来源需要注意").arg(n) : QString());
+            stSources->setAccessibleName(stSources->text());
+            stSources->setVisible(n > 0);
+        });
 }
 
 void Tfrmmain::btn2Click() { articles->tile(); }

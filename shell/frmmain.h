@@ -45,11 +45,14 @@ class Updater;
 namespace velmora::favourites {
 class FavouritesPanel;
 }
+namespace velmora::sources {
+class HealthReader;
+}
 
 namespace velmora::shell {
 
 class FoldingSplitter;
-class UpdatePrompts;
+class Dialogs;
 class NetworkState;
 class Scheduler;
 class TrayIcon;
@@ -75,6 +78,9 @@ struct ShellOptions {
     std::function<std::unique_ptr<NetworkState>()> network;
     /// Address of the D-Bus bus notifications go to; empty: the session bus.
     QString notificationBus;
+    /// What the window and its panels say and ask through; the caller keeps it.
+    /// nullptr: the window's own message boxes.
+    Dialogs* dialogs = nullptr;
 };
 
 /// The main window: it builds the frame (menus, toolbar, tab bar, status line),
@@ -92,6 +98,13 @@ public:
     daylist::DayListPanel* dayList() const { return m_dayList; }
     favourites::FavouritesPanel* favourites() const { return m_favourites; }
     daylist::TitleIndexer* titleIndexer() const { return m_titleIndexer; }
+    /// The prompts the window and its panels use.
+    Dialogs& dialogs() const { return *m_dialogs; }
+    /// Runs a handler; what it lets escape goes to the default error display (an
+    /// error box through dialogs()) and the program goes on.
+    void Guarded(const std::function<void()>& handler);
+    /// The default error display for a message already caught.
+    void ShowDefaultError(const QString& message);
 
     // The frame's controls.
     QMenu* fileMenu;
@@ -272,11 +285,13 @@ private:
     store::Database m_absnd;
     gather::Gatherer* m_gatherer = nullptr;
     daylist::TitleIndexer* m_titleIndexer = nullptr;
+    sources::HealthReader* m_sourceHealth = nullptr;
     daylist::DayListPanel* m_dayList = nullptr;
     favourites::FavouritesPanel* m_favourites = nullptr;
     article::CopyKeeper* m_keeper = nullptr;
     // The prompts outlive the updater that talks through them.
-    std::unique_ptr<UpdatePrompts> m_updatePrompts;
+    std::unique_ptr<Dialogs> m_ownDialogs;
+    Dialogs* m_dialogs = nullptr;
     std::unique_ptr<update::Updater> m_updater;
     bool m_shown = false;
     bool m_homePagePending = false;

@@ -3,6 +3,7 @@
 #include "shell/application.h"
 #include "shell/command_line.h"
 #include "shell/data_folder.h"
+#include "shell/dialogs.h"
 #include "shell/frmmain.h"
 #include "shell/program_layout.h"
 #include "shell/single_instance.h"
@@ -36,9 +37,10 @@ int main(int argc, char** argv) {
     }
     shell::UseChineseInterface(app);
     // A start nobody watches must not stop at a message box.
+    shell::Dialogs boxes;
     shell::ConsoleDialogs console;
-    if (command.quitAfterStart)
-        shell::setDialogs(&console);
+    shell::Dialogs& dialogs = command.quitAfterStart ? console : boxes;
+    app.setPrompts(&dialogs);
 
     // An installed copy keeps the modules in a folder of its own and the user's
     // files in the user's data folder; a copy in a folder of its own keeps both
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
          layout.templateFolders()});
 
     shell::ShellOptions options;
+    options.dialogs = &dialogs;
     options.dataDir = data.path;
     options.programDir = programDir;
     options.packageManaged = layout.packageManaged();
@@ -80,15 +83,16 @@ int main(int argc, char** argv) {
                                  qputenv("XDG_ACTIVATION_TOKEN", token);
                              frmmain.showFromTray();
                          });
-        QObject::connect(&instance, &shell::SingleInstance::openRequested, &frmmain,
-                         [&frmmain](const QString& file) { shell::Guarded([&] { frmmain.OpenArticleWindow(file); }); });
+        QObject::connect(&instance, &shell::SingleInstance::openRequested, &frmmain, [&frmmain](const QString& file) {
+            frmmain.Guarded([&] { frmmain.OpenArticleWindow(file); });
+        });
         if (!fileToOpen.isEmpty())
             QTimer::singleShot(0, &frmmain, [&frmmain, file = QFileInfo(fileToOpen).absoluteFilePath()] {
-                shell::Guarded([&] { frmmain.OpenArticleWindow(file); });
+                frmmain.Guarded([&] { frmmain.OpenArticleWindow(file); });
             });
         QTimer::singleShot(0, [programDir] { update::Updater::confirmStarted(programDir); });
         if (!data.notice.isEmpty())
-            QTimer::singleShot(0, &frmmain, [notice = data.notice] { shell::dialogs().message(notice); });
+            QTimer::singleShot(0, &frmmain, [&dialogs, notice = data.notice] { dialogs.message(notice); });
         if (command.quitAfterStart)
             QObject::connect(&frmmain, &shell::Tfrmmain::startPageOpened, &app, &QCoreApplication::quit,
                              Qt::QueuedConnection);

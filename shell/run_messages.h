@@ -20,4 +20,10 @@ inline QString CompletionMessage(const QString& dayText, int count) {
     return QStringLiteral("【%1】资讯更新完毕,共更新：%2条").arg(dayText).arg(count);
 }
 
+/// A run has ended, but some of what it fetched could not be stored (a full disk,
+/// say): why, and what it did store, so it does not read as done.
+inline QString StoreFailedMessage(const QString& dayText, const QString& why, int count) {
+    return QStringLiteral("【%1】资讯更新出错：%2,共更新：%3条").arg(dayText, why).arg(count);
+}
+
 } // namespace velmora::shell

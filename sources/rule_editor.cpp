@@ -4,6 +4,7 @@
 #include "gather/rule_catalogue.h"
 #include "store/catalogue.h"
 #include "store/rule_table.h"
+#include "ui_common/prompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,7 +59,6 @@ RuleEditor::RuleEditor(Setup setup, QWidget* parent)
     setObjectName(QStringLiteral("frmrules"));
     setWindowTitle(QStringLiteral("规则"));
     resize(1000, 640);
-    confirm = [](const QString&) { return true; };
 
     ruleList = new QListWidget(this);
     ruleList->setAccessibleName(QStringLiteral("规则"));
@@ -312,7 +312,7 @@ bool RuleEditor::save() {
 void RuleEditor::removeRule() {
     if (m_shownName.isEmpty())
         return;
-    if (!confirm(QStringLiteral("确定删除规则“%1”吗？使用它的来源将无法更新。").arg(m_shownName)))
+    if (!m_setup.prompts->confirm(QStringLiteral("确定删除规则“%1”吗？使用它的来源将无法更新。").arg(m_shownName)))
         return;
     try {
         store::RemoveRule(m_cd, m_shownName.toStdString());

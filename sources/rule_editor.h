@@ -23,6 +23,10 @@ class QListWidget;
 class QPushButton;
 class QTableWidget;
 
+namespace velmora::ui {
+class Prompts;
+}
+
 namespace velmora::sources {
 
 /// What a preview gave: the page's address and download, and the rule's reading of it.
@@ -43,6 +47,7 @@ public:
         QString catalogueFile;      ///< cd.cfg
         std::function<QDate()> day; ///< the day a preview starts on (the calendar's)
         gather::GatherSettings settings;
+        ui::Prompts* prompts = nullptr; ///< what the editor asks through
     };
 
     explicit RuleEditor(Setup setup, QWidget* parent = nullptr);
@@ -77,9 +82,6 @@ public:
     /// The address the preview and picking read: the listing address with the
     /// rule's day part, or as it is.
     QString previewAddress() const;
-
-    /// Asked before removing; tests replace it.
-    std::function<bool(const QString&)> confirm;
     /// Opens the page for picking, hands back the expressions picked; tests and the
     /// shell set it. Empty: the button is hidden.
     std::function<void(const QString& address)> pickOnPage;

@@ -7,6 +7,7 @@
 #include "extract/source_kinds.h"
 #include "gather/rule_catalogue.h"
 #include "ui_common/pictures.h"
+#include "ui_common/prompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -135,6 +136,17 @@ SourcesWindow::SourcesWindow(Setup setup, QWidget* parent) : QDialog(parent), m_
 
     m_cd.setFileName(m_setup.catalogueFile.toStdString());
     m_cd.setDatabaseName("cd");
+
+    m_healthReader = new HealthReader(this);
+    connect(m_healthReader, &HealthReader::failed, this,
+            [this](const QString& why) { message->setText(QStringLiteral("无法读取各来源的更新记录：") + why); });
+    connect(m_healthReader, &HealthReader::settled, this, &SourcesWindow::healthShown);
+    if (!m_setup.results && !m_setup.newsFile.isEmpty())
+        m_setup.results = [file = m_setup.newsFile.toStdString()] {
+            store::Database nd(file, "nd");
+            nd.open();
+            return ReadHealthResults(nd);
+        };
 }
 
 void SourcesWindow::reload() {
@@ -142,18 +154,26 @@ void SourcesWindow::reload() {
         m_cd.open();
     m_rows = ReadCatalogue(m_cd);
     m_rules = gather::LoadRules(m_cd);
-    const std::vector<gather::SourceResult> results =
-        m_setup.results ? m_setup.results() : std::vector<gather::SourceResult>{};
-    m_health = HealthOfAll(m_rows, results, gather::LoadRules(m_cd));
+    // The run log may be long: the rows show now, their health when it is worked out.
+    m_health.clear();
     fill();
+    m_healthReader->request(
+        [rows = m_rows, rules = m_rules, results = m_setup.results] {
+            return HealthOfAll(rows, results ? results() : std::vector<gather::SourceResult>{}, rules);
+        },
+        [this](std::vector<SourceHealth> health) {
+            m_health = std::move(health);
+            fill();
+        });
 }
 
 void SourcesWindow::fill() {
     const int keep = selectedRow();
     table->setRowCount(static_cast<int>(m_rows.size()));
+    const bool healthKnown = m_health.size() == m_rows.size();
     for (int r = 0; r < static_cast<int>(m_rows.size()); ++r) {
         const CatalogueRow& row = m_rows[static_cast<size_t>(r)];
-        const SourceHealth& h = m_health[static_cast<size_t>(r)];
+        const SourceHealth& h = healthKnown ? m_health[static_cast<size_t>(r)] : SourceHealth();
         const bool known = extract::FindSourceKind(row.key.toStdString()) != nullptr ||
                            gather::FindRule(m_rules, row.key.toStdString()) != nullptr;
         auto* state = cell(QString());
@@ -168,7 +188,7 @@ void SourcesWindow::fill() {
         table->setItem(r, ColUtf8, cell(row.utf8 ? QStringLiteral("是") : QStringLiteral("否")));
         table->setItem(r, ColLastRun,
                        cell(h.lastRun.isValid() ? h.lastRun.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString()));
-        auto* outcome = cell(h.outcomeText());
+        auto* outcome = cell(healthKnown ? h.outcomeText() : QString());
         if (h.needsAttention)
             outcome->setToolTip(h.hint);
         table->setItem(r, ColOutcome, outcome);
@@ -194,7 +214,7 @@ QStringList SourcesWindow::ruleNames() const {
 }
 
 QString SourcesWindow::editRules(const QString& ruleName, const QString& sampleAddress) {
-    RuleEditor editor({m_setup.catalogueFile, m_setup.day, m_setup.settings}, this);
+    RuleEditor editor({m_setup.catalogueFile, m_setup.day, m_setup.settings, m_setup.prompts}, this);
     try {
         editor.reload();
     } catch (const std::exception& e) {
@@ -326,7 +346,7 @@ void SourcesWindow::removeSource() {
     if (r < 0)
         return;
     const CatalogueRow& row = m_rows[static_cast<size_t>(r)];
-    if (!m_setup.confirm(QStringLiteral("确定删除来源“%1”吗？").arg(row.url)))
+    if (!m_setup.prompts->confirm(QStringLiteral("确定删除来源“%1”吗？").arg(row.url)))
         return;
     try {
         RemoveRow(m_cd, row.rowid);

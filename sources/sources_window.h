@@ -5,6 +5,7 @@
 #include "gather/source_result.h"
 #include "gather/store_preview.h"
 #include "sources/catalogue.h"
+#include "sources/health_reader.h"
 #include "sources/source_health.h"
 #include "store/database.h"
 
@@ -18,6 +19,10 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 
+namespace velmora::ui {
+class Prompts;
+}
+
 namespace velmora::sources {
 
 class RuleEditor;
@@ -29,10 +34,11 @@ class SourcesWindow : public QDialog {
 public:
     /// What the window needs from the program.
     struct Setup {
-        QString catalogueFile;                                      ///< cd.cfg
-        std::function<std::vector<gather::SourceResult>()> results; ///< the kept results, for health
-        std::function<QDate()> day;                                 ///< the day "测试" fetches (the calendar's)
-        std::function<bool(const QString&)> confirm;                ///< a Yes/No question
+        QString catalogueFile; ///< cd.cfg
+        /// The kept results, for health; called on a worker. Unset, they are read from newsFile.
+        std::function<std::vector<gather::SourceResult>()> results;
+        std::function<QDate()> day;     ///< the day "测试" fetches (the calendar's)
+        ui::Prompts* prompts = nullptr; ///< what the window asks through
         gather::GatherSettings settings;
         /// Opens a listing page for picking a rule's expressions into the editor;
         /// unset, the editor offers no picking.
@@ -52,11 +58,15 @@ public:
 
     explicit SourcesWindow(Setup setup, QWidget* parent = nullptr);
 
-    /// Reads the catalogue and the results again. Throws StoreError.
+    /// Reads the catalogue again and shows its rows; their health is worked out on a
+    /// worker and shown when ready (healthShown()). Throws StoreError.
     void reload();
 
     const std::vector<CatalogueRow>& rows() const { return m_rows; }
+    /// Each row's health, in the rows' order; empty until it has been worked out.
     const std::vector<SourceHealth>& health() const { return m_health; }
+    /// True while the rows' health is being worked out.
+    bool readingHealth() const { return m_healthReader->busy(); }
     /// The names of the catalogue's listing rules, kinds a row may name.
     QStringList ruleNames() const;
 
@@ -99,6 +109,11 @@ public:
     /// with why.
     void showTrialDialog(const Trial& trial);
 
+signals:
+    /// The health of the rows shown has been worked out and shown, or could not be
+    /// read (the message line says why).
+    void healthShown();
+
 private:
     int selectedRow() const;
     /// The selected row, or -1 after asking the user to select one.
@@ -114,6 +129,7 @@ private:
     std::vector<CatalogueRow> m_rows;
     std::vector<SourceHealth> m_health;
     std::vector<extract::ListingRule> m_rules;
+    HealthReader* m_healthReader;
 };
 
 /// How many rows of a catalogue need attention, from the kept results.

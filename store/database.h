@@ -41,6 +41,9 @@ public:
     /// Runs fn inside one write transaction taken at its start, so no other
     /// connection writes between fn's reads and writes. Rolls back when fn throws.
     void writeTransaction(const std::function<void()>& fn);
+    /// Runs fn inside one read transaction, so every statement it runs sees the file
+    /// as it was at its first read, whatever other connections write meanwhile.
+    void readTransaction(const std::function<void()>& fn);
 
     /// Cuts short the statement running on this connection (it fails with
     /// "interrupted"). Any thread may call it, but only while the connection is open.

@@ -1,7 +1,7 @@
 #include "update/updater.h"
 
+#include "ui_common/prompts.h"
 #include "update/package_check.h"
-#include "update/prompts.h"
 #include "update/signature.h"
 
 #include <QAuthenticator>
@@ -44,7 +44,7 @@ QString describeStep(const JournalStep& step) {
 
 } // namespace
 
-Updater::Updater(Setup setup, Prompts& prompts, QObject* parent)
+Updater::Updater(Setup setup, ui::Prompts& prompts, QObject* parent)
     : QObject(parent), m_setup(std::move(setup)), m_prompts(prompts), m_retry(new QTimer(this)) {
     m_retry->setSingleShot(true);
     connect(m_retry, &QTimer::timeout, this, [this] { check(false); });
@@ -110,7 +110,7 @@ void Updater::check(bool manual) {
                     QString user = auth->user(), password;
                     // Left empty, the authenticator makes the request fail, which ends
                     // the check quietly: the user chose not to log in.
-                    if (m_prompts.credentials(auth->realm(), &user, &password)) {
+                    if (m_setup.credentials && m_setup.credentials(auth->realm(), &user, &password)) {
                         auth->setUser(user);
                         auth->setPassword(password);
                     }
@@ -166,7 +166,7 @@ void Updater::infoArrived(const DownloadOutcome& outcome, bool manual) {
 void Updater::offer(const UpdateInfo& info) {
     const QString question = QStringLiteral("%1 有新版本 %2 可用（当前版本 %3）。是否现在升级？")
                                  .arg(m_setup.title, info.version, m_setup.currentVersion);
-    if (!m_prompts.ask(question, QStringLiteral("开始升级"), QStringLiteral("以后再说")))
+    if (!m_prompts.confirmWith(question, QStringLiteral("开始升级"), QStringLiteral("以后再说")))
         return abandon(QString());
     if (m_packageManaged) {
         abandon(QStringLiteral("本程序是通过系统的软件包管理器安装的，应由软件包管理器升级。将为您打开下载页面。"));
@@ -303,7 +303,7 @@ void Updater::installed(const InstallOutcome& outcome) {
     }
     QDir(tempDir()).removeRecursively();
     m_installedVersion = m_info.version;
-    const bool restart = m_prompts.ask(
+    const bool restart = m_prompts.confirmWith(
         QStringLiteral("%1 已升级到 %2 版，重新启动后生效。是否立即重启？").arg(m_setup.title, m_info.version),
         QStringLiteral("立即重启"), QStringLiteral("稍后"));
     abandon(QString());

@@ -18,9 +18,11 @@ class QNetworkAccessManager;
 class QThread;
 class QTimer;
 
-namespace velmora::update {
-
+namespace velmora::ui {
 class Prompts;
+}
+
+namespace velmora::update {
 
 /// Keeps the program up to date from the maker's site: reads the information file,
 /// asks the user, downloads the package and its signature into the program folder,
@@ -45,10 +47,14 @@ public:
         /// The user's own files in the program folder (databases, settings): a
         /// package holding one of these names, in any folder, is refused.
         QStringList userFiles;
+        /// Asks for a user name and password for a protected server; false when the
+        /// user cancels. user and password hold the last ones tried, or are empty.
+        /// Unset: every login is cancelled. AskCredentials is the dialog for it.
+        std::function<bool(const QString& realm, QString* user, QString* password)> credentials;
     };
 
     /// prompts must outlive the updater.
-    Updater(Setup setup, Prompts& prompts, QObject* parent = nullptr);
+    Updater(Setup setup, ui::Prompts& prompts, QObject* parent = nullptr);
     ~Updater() override;
 
     /// The key this build was configured with (VELMORA_UPDATE_KEY); "" when none.
@@ -116,7 +122,7 @@ private:
     QString tempDir() const;
 
     Setup m_setup;
-    Prompts& m_prompts;
+    ui::Prompts& m_prompts;
     QNetworkAccessManager* m_network = nullptr;
     QTimer* m_retry;
     int m_retryMs = 10000;

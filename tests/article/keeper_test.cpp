@@ -10,9 +10,11 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -86,6 +88,8 @@ protected:
             auto* reader = LoadPageReaders()(settings, nullptr);
             lastReader = reader;
             ++readersMade;
+            QObject::connect(reader, &PageReader::finished,
+                             [this](const ReadPage& page) { peakMemoryKiB.push_back(page.peakMemoryKiB); });
             return std::unique_ptr<PageReader>(reader);
         });
         bool idle = false;
@@ -103,6 +107,8 @@ protected:
     QPointer<PageReader> lastReader;
     int readersMade = 0;
     std::map<long long, std::string> failures;
+    /// The page process's peak memory after each read.
+    std::vector<qint64> peakMemoryKiB;
 };
 
 TEST_F(KeeperTest, FilingKeepsAReadableCopyOfEachKindOfPage) {
@@ -149,6 +155,9 @@ TEST_F(KeeperTest, FilingKeepsAReadableCopyOfEachKindOfPage) {
     EXPECT_NE(utf8->html.find(server.base() + "/pic/chart.png"), std::string::npos) << utf8->html;
     EXPECT_EQ(server.requestCount("/pic/chart.png"), 0) << "no picture is downloaded";
     EXPECT_EQ(utf8->html.find("<script"), std::string::npos);
+    ASSERT_EQ(peakMemoryKiB.size(), std::size(cases));
+    for (qint64 kib : peakMemoryKiB)
+        EXPECT_GT(kib, 0) << "the page process is known, so it can be measured, lowered and ended";
 }
 
 // A server that takes the request and never answers holds the line up for the
@@ -223,6 +232,103 @@ TEST_F(KeeperTest, TheOfflineBarShowsTheCopyWhenThePageFails) {
     auto* opened = qobject_cast<Tfrmchild*>(area.OpenKeptCopy(copy));
     EXPECT_TRUE(waitFor([&] { return opened->windowTitle() == "保存的标题"; }, 15000));
     EXPECT_EQ(opened->copyBarText->text(), "显示 2026-12-13 保存的副本");
+}
+
+// A reader that answers each address with the page set for it, or a 404.
+class CannedReader : public PageReader {
+public:
+    explicit CannedReader(std::map<QString, ReadPage> pages) : m_pages(std::move(pages)) {}
+    void read(const QUrl& address) override {
+        const auto it = m_pages.find(address.toString());
+        ReadPage page = it == m_pages.end() ? ReadPage{QStringLiteral("网页返回 HTTP 404"), address} : it->second;
+        QTimer::singleShot(0, this, [this, page] { emit finished(page); });
+    }
+    void release() override {}
+
+private:
+    std::map<QString, ReadPage> m_pages;
+};
+
+// What a read gave is written by the keeper's own thread: the stored copy is what
+// storing it directly gives, and a write that fails leaves the item in line, with no
+// attempt counted, for the next start.
+class KeeperWritingTest : public ::testing::Test, protected test::OpenNewsFile {
+protected:
+    void SetUp() override { store::EnsureKeptCopies(db); }
+
+    long long filed(const QString& address, const ReadPage& page = {}) {
+        const long long id = test::insertRow(db, {.title = "t", .link = address.toStdString(), .imageindex = 1});
+        store::QueueCopy(db, id);
+        if (!page.title.isEmpty() || !page.error.isEmpty())
+            pages[address] = page;
+        return id;
+    }
+    void runKeeper() {
+        CopyKeeper keeper(db.fileName(), [this] { return std::make_unique<CannedReader>(pages); });
+        bool idle = false;
+        QObject::connect(&keeper, &CopyKeeper::idle, [&] { idle = true; });
+        QObject::connect(&keeper, &CopyKeeper::kept, [&](long long id) { kept.push_back(id); });
+        QObject::connect(&keeper, &CopyKeeper::failed,
+                         [&](long long id, const QString& why) { failures[id] = why.toStdString(); });
+        keeper.resume();
+        ASSERT_TRUE(waitFor([&] { return idle; }, 60000));
+    }
+
+    std::map<QString, ReadPage> pages;
+    std::vector<long long> kept;
+    std::map<long long, std::string> failures;
+};
+
+TEST_F(KeeperWritingTest, ACopyIsStoredAsReadAndAFailedWriteWaitsForTheNextStart) {
+    const QString big = QString(1200000, QChar(0x6587)); // 3.6 MB of UTF-8: past the limit
+    const ReadPage bigPage{{}, QUrl("http://x/big"), "大页面", "作者", big, "<p>" + big + "</p>"};
+    const ReadPage plain{{}, QUrl("http://x/moved-to"), "普通页面", "", "第一段\n第二段", "<p>第一段</p><p>第二段</p>"};
+    const long long bigId = filed("http://x/big", bigPage);
+    const long long plainId = filed("http://x/plain", plain);
+    const long long refusedId = filed("http://x/refused", {{}, QUrl("http://x/refused"), "写不进去", "", "正文", ""});
+    const long long missingId = filed("http://x/missing");
+    db.exec("create trigger refuse before insert on kept_copy when new.title='写不进去' "
+            "begin select raise(abort, 'refused by the test'); end");
+    runKeeper();
+
+    struct Case {
+        long long id;
+        const ReadPage* page; // nullptr: no copy
+    };
+    const Case cases[] = {{bigId, &bigPage}, {plainId, &plain}, {refusedId, nullptr}, {missingId, nullptr}};
+    for (const auto& [id, page] : cases) {
+        const auto copy = store::ReadCopy(db, id);
+        ASSERT_EQ(copy.has_value(), page != nullptr) << id;
+        if (!page)
+            continue;
+        store::KeptCopy expected{id,
+                                 copy->keptAt,
+                                 page->address.toString().toStdString(),
+                                 page->title.toStdString(),
+                                 page->byline.toStdString(),
+                                 page->text.toStdString(),
+                                 page->html.toStdString()};
+        store::FitCopy(expected);
+        EXPECT_EQ(copy->address, expected.address) << id;
+        EXPECT_EQ(copy->title, expected.title) << id;
+        EXPECT_EQ(copy->byline, expected.byline) << id;
+        EXPECT_EQ(copy->text, expected.text) << id;
+        EXPECT_EQ(copy->html, expected.html) << id;
+        EXPECT_FALSE(store::CopyAttempts(db, id)) << id << " leaves the line";
+    }
+    EXPECT_EQ(kept, (std::vector<long long>{bigId, plainId}));
+    EXPECT_NE(failures[refusedId].find("全文没有保存"), std::string::npos) << failures[refusedId];
+    EXPECT_NE(failures[refusedId].find("refused by the test"), std::string::npos) << failures[refusedId];
+    EXPECT_EQ(store::CopyAttempts(db, refusedId), std::make_pair(0, std::string()))
+        << "a page read but not written counts no attempt";
+    EXPECT_EQ(store::CopyAttempts(db, missingId)->first, 1);
+    EXPECT_EQ(failures[missingId], "网页返回 HTTP 404");
+
+    // The next start, with the disk writable again, keeps what was read but not written.
+    db.exec("drop trigger refuse");
+    runKeeper();
+    ASSERT_TRUE(store::ReadCopy(db, refusedId));
+    EXPECT_EQ(store::ReadCopy(db, refusedId)->text, "正文");
 }
 
 TEST(KeptPageTest, TheLocalPageIsReadableEscapedAndWithinItsLimit) {

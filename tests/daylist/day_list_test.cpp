@@ -6,6 +6,7 @@
 #include "store/query.h"
 #include "store/search.h"
 #include "support/event_wait.h"
+#include "support/fake_prompts.h"
 #include "support/news_fixture.h"
 #include "ui_common/pictures.h"
 
@@ -35,11 +36,11 @@ protected:
     }
     void attach(DayListPanel& panel) {
         panel.setDatabase(&db);
-        panel.setHooks({[](const QString&) {}, [](const QString&) { return true; }, [](const QString&) {},
-                        [] { return QStringLiteral("2009-5-2"); }});
+        panel.setHooks({[](const QString&) {}, &prompts, [] { return QStringLiteral("2009-5-2"); }});
     }
     store::Query query;
     DayGrid grid;
+    test::FakePrompts prompts;
 };
 
 TEST_F(DayListTest, ListsTheDayNewestFirstWithItsCells) {
@@ -203,8 +204,7 @@ TEST(GridPictures, TheFourPicturesAreNeverMissing) {
 TEST_F(DayListTest, ThePanelNamesTheSelectedItemAndMarksAFiledOne) {
     DayListPanel panel;
     panel.setDatabase(&db);
-    panel.setHooks({[](const QString&) {}, [](const QString&) { return true; }, [](const QString&) {},
-                    [] { return QStringLiteral("2009-5-2"); }});
+    panel.setHooks({[](const QString&) {}, &prompts, [] { return QStringLiteral("2009-5-2"); }});
     const long long older = test::insertRow(db, {.title = "older"});
     const long long newer = test::insertRow(db, {.title = "newer"});
     panel.showList("2009-5-2");
@@ -231,8 +231,7 @@ TEST_F(DayListTest, ThePanelNamesTheSelectedItemAndMarksAFiledOne) {
 TEST_F(DayListTest, FullTextSearchFindsWordsOfKeptCopiesWithTheirPassage) {
     DayListPanel panel;
     panel.setDatabase(&db);
-    panel.setHooks({[](const QString&) {}, [](const QString&) { return true; }, [](const QString&) {},
-                    [] { return QStringLiteral("2009-5-2"); }});
+    panel.setHooks({[](const QString&) {}, &prompts, [] { return QStringLiteral("2009-5-2"); }});
     store::EnsureKeptCopies(db);
     const long long kept =
         test::insertRow(db, {.title = "收录指南", .pubdate = "2009-05-01", .flag = 3, .imageindex = 1});
@@ -359,4 +358,86 @@ TEST_F(DayListTest, AnItemIsSelectedOnceTheListIsShown) {
     EXPECT_EQ(panel.grid->selectedRow(), 1);
     panel.selectItem(-7);
     EXPECT_EQ(panel.grid->selectedRow(), 1) << "an item not listed selects nothing";
+}
+
+// The summary's counts are read on the worker with the list they describe: whatever
+// was asked last decides both the rows and the line, and they always agree.
+TEST_F(DayListTest, TheCountsComeWithTheirListAndTheNewestRequestWins) {
+    DayListPanel panel;
+    attach(panel);
+    test::insertRow(db, {.title = "5-1 read", .pubdate = "2009-05-01", .readed = 1});
+    test::insertRow(db, {.title = "5-2 fav", .flag = 3});
+    test::insertRow(db, {.title = "5-2 imp", .readed = 1, .flag = 2});
+    test::insertRow(db, {.title = "5-2 plain"});
+    // The header names the window's day; the counts are of the day asked for.
+    const QString day2 = SummaryLine("2009-5-2", {3, 2, 1, 1}, FullSummary);
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+        std::vector<QString> titles;
+        QString line;
+    };
+    const Case cases[] = {
+        {"a day and its summary",
+         [&] {
+             panel.showList("2009-5-2");
+             panel.showSummary("2009-5-2", FullSummary);
+         },
+         {"5-2 plain", "5-2 imp", "5-2 fav"},
+         day2},
+        {"two days: the second",
+         [&] {
+             panel.showList("2009-5-2");
+             panel.showSummary("2009-5-2", FullSummary);
+             panel.showList("2009-5-1");
+             panel.showSummary("2009-5-1", FullSummary);
+         },
+         {"5-1 read"},
+         SummaryLine("2009-5-2", {1, 0, 0, 0}, FullSummary)},
+        {"a filter button's count",
+         [&] { panel.showFiltered(store::ItemFilter::Important); },
+         {"5-2 imp"},
+         SummaryLine("2009-5-2", {3, 2, 1, 1}, ImportantOnly)},
+        {"the summary of the day being read goes with it",
+         [&] {
+             panel.showList("2009-5-1");
+             panel.showSummary("2009-5-1", ReadOnly);
+         },
+         {"5-1 read"},
+         SummaryLine("2009-5-2", {1, 0, 0, 0}, ReadOnly)},
+        {"a summary asked while another day is read, after it",
+         [&] {
+             panel.showList("2009-5-2");
+             panel.showSummary("2009-5-1", FullSummary);
+         },
+         {"5-2 plain", "5-2 imp", "5-2 fav"},
+         SummaryLine("2009-5-2", {1, 0, 0, 0}, FullSummary)},
+        {"a summary on its own",
+         [&] { panel.showSummary("2009-5-2", UnreadOnly); },
+         {"5-2 plain", "5-2 imp", "5-2 fav"},
+         SummaryLine("2009-5-2", {3, 2, 1, 1}, UnreadOnly)},
+    };
+    for (const auto& c : cases) {
+        QSignalSpy said(&panel, &DayListPanel::summaryChanged);
+        c.ask();
+        ASSERT_TRUE(shown(panel)) << c.name;
+        EXPECT_EQ(titlesOf(panel), c.titles) << c.name;
+        EXPECT_EQ(panel.infoLabel->text(), c.line) << c.name;
+        EXPECT_EQ(said.count(), 1) << c.name;
+    }
+
+    // A search keeps its own count, and a failed count keeps the line.
+    panel.showSearch("5-2");
+    ASSERT_TRUE(shown(panel));
+    panel.showSummary("2009-5-2", FullSummary);
+    ASSERT_TRUE(shown(panel));
+    EXPECT_EQ(panel.infoLabel->text(), "共找到 3 条");
+    panel.showList("2009-5-2");
+    ASSERT_TRUE(shown(panel));
+    db.exec("alter table news rename to news_gone");
+    QSignalSpy failed(&panel, &DayListPanel::failed);
+    panel.showSummary("2009-5-2", FullSummary);
+    ASSERT_TRUE(shown(panel));
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(panel.infoLabel->text(), day2);
 }

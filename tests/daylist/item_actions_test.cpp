@@ -2,6 +2,7 @@
 #include "daylist/day_list.h"
 #include "daylist/item_actions.h"
 #include "store/query.h"
+#include "support/fake_prompts.h"
 #include "support/news_fixture.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +26,7 @@ protected:
                                                                         throw std::runtime_error("no window");
                                                                     opened << a;
                                                                 },
-                                                                [this] { ++summaries; },
-                                                                [this](const QString& q) {
-                                                                    questions << q;
-                                                                    return answer;
-                                                                },
-                                                                [this](const QString& m) { messages << m; }});
+                                                                [this] { ++summaries; }, &prompts});
     }
     void relist(store::ItemFilter filter = store::ItemFilter::All) { FillDayList(query, grid, "2009-5-2", filter); }
     const DayGridModel& cells() const { return *grid.model(); }
@@ -39,9 +35,9 @@ protected:
     DayGrid grid;
     std::unique_ptr<ItemActions> actions;
     long long ids[3] = {};
-    QStringList opened, questions, messages;
+    test::FakePrompts prompts;
+    QStringList opened;
     int summaries = 0;
-    bool answer = true;
     bool failOpen = false;
 };
 
@@ -70,15 +66,15 @@ TEST_F(ItemActionsTest, MarkingChangesCellsRowAndSummary) {
 }
 
 TEST_F(ItemActionsTest, DeleteAsksFirstAndKeepsTheSelectionInPlace) {
-    answer = false;
+    prompts.answer = false;
     grid.selectRow(0);
     actions->deleteSelected();
-    EXPECT_EQ(questions, QStringList{"确定删除吗？"});
+    EXPECT_EQ(prompts.questions, QStringList{"确定删除吗？"});
     EXPECT_EQ(cells().rowCount(), 3);
     EXPECT_EQ(field(ids[0], "del"), 0);
     EXPECT_EQ(summaries, 1) << "No still rewrites the summary";
 
-    answer = true;
+    prompts.answer = true;
     actions->deleteSelected();
     EXPECT_EQ(field(ids[0], "del"), 1);
     ASSERT_EQ(cells().rowCount(), 2);
@@ -114,10 +110,20 @@ TEST_F(ItemActionsTest, OpeningMarksAnUnreadItemRead) {
     EXPECT_EQ(summaries, 2);
 }
 
+TEST_F(ItemActionsTest, AnItemWithoutALinkOpensNothingAndIsMarkedRead) {
+    const long long id = test::insertRow(db, {.title = "no link"});
+    db.exec("update news set link='' where autoid=" + std::to_string(id));
+    relist();
+    actions->open(0);
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(' ').toStdString();
+    EXPECT_EQ(field(id, "readed"), 1);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
 TEST_F(ItemActionsTest, AFailedOpenSaysErrorAndStillMarksRead) {
     failOpen = true;
     actions->open(2);
-    EXPECT_EQ(messages, QStringList{"error"});
+    EXPECT_EQ(prompts.messages, QStringList{"error"});
     EXPECT_EQ(field(ids[2], "readed"), 1);
     EXPECT_FALSE(cells().cellBold(ColTitle, 2));
 }
@@ -144,7 +150,7 @@ TEST_F(ItemActionsTest, WithoutASelectedRowNothingChanges) {
         }
     }
     EXPECT_EQ(summaries, 0);
-    EXPECT_EQ(questions.size(), 1) << "delete asks before it fails";
+    EXPECT_EQ(prompts.questions.size(), 1) << "delete asks before it fails";
     for (long long id : ids) {
         EXPECT_EQ(field(id, "del"), 0);
     }

@@ -201,6 +201,17 @@ TEST(Feed, AFeedDeclaredInGbkReadsCorrectly) {
     check({"gbk", feed, {std::string("中文标题|http://x/g|") + kNoonLocal}});
 }
 
+// A hostile title: two megabytes of ampersands, none of them a reference, is read in
+// one pass (it took minutes when each looked for its semicolon to the end).
+TEST(Feed, AHugeTitleOfAmpersandsIsReadWhole) {
+    const std::string title(2 << 20, '&');
+    const Extraction e =
+        ParseFeed(rss("<item><title><![CDATA[" + title + "]]></title><link>http://x/1</link>" + kNoon + "</item>"),
+                  kFeedUrl, onTheDay());
+    ASSERT_EQ(e.items.size(), 1u);
+    EXPECT_EQ(e.items[0].title, title);
+}
+
 TEST(Feed, MalformedAndNonFeedDocumentsAreErrors) {
     const std::pair<const char*, const char*> cases[] = {
         {"<rss><channel><item><title>cut", "not well-formed"},

@@ -28,14 +28,6 @@ QString shape(const QStandardItem* parent) {
     return parts.join(QLatin1Char(','));
 }
 
-void setParent(store::Database& db, long long id, long long parent) {
-    store::Query u(&db);
-    u.add("update news set pr_parent=:p2 where autoid=:p1");
-    u.setParam("p1", id);
-    u.setParam("p2", parent);
-    u.execute();
-}
-
 class ModelTest : public ::testing::Test {
 protected:
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); }
@@ -56,7 +48,7 @@ protected:
                 f.db, {.title = s.title, .flag = s.folder ? 0 : 3, .imageindex = s.folder ? 0 : 1, .del = s.del});
         for (const Listed& s : rows) {
             const std::string parent = s.parent;
-            setParent(f.db, ids[s.title], parent == "-" ? -1 : parent == "?" ? 999999 : ids.at(parent));
+            test::setParent(f.db, ids[s.title], parent == "-" ? -1 : parent == "?" ? 999999 : ids.at(parent));
         }
         store::Query q(&f.db);
         model.reload(q);
@@ -71,11 +63,11 @@ TEST_F(ModelTest, FoldersHoldTheirItemsAndDeletedRowsStayOut) {
     const auto top = test::insertRow(f.db, {.title = "站长工具", .pubdate = "", .imageindex = 0});
     test::insertRow(f.db, {.title = "plain news"});
     test::insertRow(f.db, {.title = "gone", .pubdate = "", .imageindex = 0, .del = 1});
-    setParent(f.db, top, -1);
+    test::setParent(f.db, top, -1);
     const auto sub = test::insertRow(f.db, {.title = "子文件夹", .pubdate = "", .imageindex = 0});
     const auto filed = test::insertRow(f.db, {.title = "filed", .link = "http://x/f", .flag = 3, .imageindex = 1});
-    setParent(f.db, sub, top);
-    setParent(f.db, filed, sub);
+    test::setParent(f.db, sub, top);
+    test::setParent(f.db, filed, sub);
     store::Query fav(&f.db);
     model.reload(fav);
     EXPECT_EQ(shape(model.invisibleRootItem()), "站长工具[子文件夹[filed]]");

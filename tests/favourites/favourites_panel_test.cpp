@@ -2,6 +2,7 @@
 #include "favourites/favourites_panel.h"
 #include "store/database.h"
 #include "store/query.h"
+#include "support/fake_prompts.h"
 #include "support/news_fixture.h"
 #include "ui_common/item_drag.h"
 
@@ -45,11 +46,7 @@ protected:
         panel.setDatabase(&f.db);
         panel.setHooks({
             [this](const QString& link) { opened << link; },
-            [this](const QString& text) { messages << text; },
-            [this](const QString& text) {
-                questions << text;
-                return answer;
-            },
+            &prompts,
             [this]() -> long long {
                 if (listItem < 0)
                     throw std::out_of_range("List index out of bounds (-1)");
@@ -76,11 +73,7 @@ protected:
                                                     .pubdate = folder ? "" : "2009-05-02",
                                                     .flag = folder ? 0 : 3,
                                                     .imageindex = folder ? 0 : 1});
-        store::Query u(&f.db);
-        u.add("update news set pr_parent=:p2 where autoid=:p1");
-        u.setParam("p1", id);
-        u.setParam("p2", parent);
-        u.execute();
+        test::setParent(f.db, id, parent);
         return id;
     }
     // Two folders, one holding a subfolder with an item and an item of its own:
@@ -151,8 +144,8 @@ public:
     long long data = 0, tools = 0, filed = 0, news = 0, other = 0;
 
 protected:
-    QStringList opened, messages, questions, errors;
-    bool answer = true;
+    test::FakePrompts prompts;
+    QStringList opened, errors;
     long long listItem = -1;
     int marked = 0, summaries = 0;
 };
@@ -194,11 +187,11 @@ TEST_F(PanelTest, NewSubFolderGoesIntoTheSelectedFolderOnly) {
             panel.selectId(*c.selected);
         else
             panel.tree->setCurrentIndex({});
-        messages.clear();
+        prompts.messages.clear();
         const int before = rows();
         panel.newSubFolder();
         EXPECT_EQ(rows(), before + c.newRows);
-        EXPECT_EQ(messages, c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList());
+        EXPECT_EQ(prompts.messages, c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList());
         EXPECT_TRUE(panel.tree->updatesEnabled());
         if (c.newRows) {
             const long long id = *panel.selectedId();
@@ -308,14 +301,15 @@ TEST_F(PanelTest, DeletingAFolderAsksThenTakesEverythingBeneathIt) {
     addTree();
     const int before = rows();
     panel.selectId(data);
-    answer = false;
+    prompts.answer = false;
     panel.deleteSelected();
-    EXPECT_EQ(questions, QStringList{"Do you want to delete the item \"资料\""});
+    EXPECT_EQ(prompts.questions, QStringList{"Do you want to delete the item \"资料\""});
+    EXPECT_EQ(prompts.buttons, QStringList{"OK|Cancel"}) << "the toolkit's own captions";
     EXPECT_EQ(rows(), before) << "Cancel deletes nothing";
 
     f.db.exec("create table gone(id integer); create trigger logged after delete on news "
               "begin insert into gone values(old.autoid); end");
-    answer = true;
+    prompts.answer = true;
     panel.deleteSelected();
     EXPECT_EQ(rows(), before - 4);
     for (long long id : {data, tools, filed, news})
@@ -358,7 +352,7 @@ TEST_F(PanelTest, DeletingWithNothingSelectedAsksNothing) {
     addTree();
     panel.tree->setCurrentIndex({});
     panel.deleteSelected();
-    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_TRUE(prompts.questions.isEmpty());
 }
 
 // ---------------------------------------------------------------- moving and copying
@@ -517,14 +511,14 @@ TEST_F(PanelTest, APressOfAnyButtonSelectsTheNodeUnderThePointer) {
 
 TEST_F(PanelTest, TheKeyboardReachesTheMenuRenamingAndDeleting) {
     addTree();
-    answer = false;
+    prompts.answer = false;
     panel.selectId(other);
     QSignalSpy keys(panel.tree, &favourites::FavouritesTree::keyPressed);
     QSignalSpy menus(panel.tree, &favourites::FavouritesTree::menuRequested);
     QTest::keyClick(panel.tree, Qt::Key_Delete);
     ASSERT_EQ(keys.size(), 1);
     panel.keyDown(keys.at(0).at(0).toInt());
-    EXPECT_EQ(questions, QStringList{"Do you want to delete the item \"收藏\""});
+    EXPECT_EQ(prompts.questions, QStringList{"Do you want to delete the item \"收藏\""});
 
     QTest::keyClick(panel.tree, Qt::Key_F10, Qt::ShiftModifier);
     QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());

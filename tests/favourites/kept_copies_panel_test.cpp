@@ -3,6 +3,8 @@
 #include "favourites/folder_export.h"
 #include "store/kept_copies.h"
 #include "store/query.h"
+#include "support/event_wait.h"
+#include "support/fake_prompts.h"
 #include "support/news_fixture.h"
 #include "ui_common/item_drag.h"
 
@@ -13,7 +15,9 @@
 #include <QMimeData>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 using namespace velmora;
@@ -30,8 +34,7 @@ protected:
         panel.setDatabase(&f.db);
         FavouritesPanel::Hooks hooks;
         hooks.openArticle = [](const QString&) {};
-        hooks.message = [](const QString&) {};
-        hooks.askOkCancel = [](const QString&) { return true; };
+        hooks.prompts = &prompts;
         hooks.selectedListItem = [this] { return listItem; };
         hooks.markListItemFiled = [](long long) {};
         hooks.refreshSummary = [] {};
@@ -49,6 +52,8 @@ protected:
             return exportFile;
         };
         panel.setHooks(hooks);
+        QObject::connect(&panel, &FavouritesPanel::exported,
+                         [this](const QString& file, int items) { exported.emplace_back(file, items); });
         panel.resize(300, 500);
         panel.show();
     }
@@ -61,11 +66,7 @@ protected:
                                                     .pubdate = folder ? "" : date,
                                                     .flag = folder ? 0 : 3,
                                                     .imageindex = folder ? 0 : 1});
-        store::Query u(&f.db);
-        u.add("update news set pr_parent=:p2 where autoid=:p1");
-        u.setParam("p1", id);
-        u.setParam("p2", parent);
-        u.execute();
+        test::setParent(f.db, id, parent);
         return id;
     }
     void keep(long long id, const std::string& text) {
@@ -79,6 +80,8 @@ protected:
     std::vector<long long> keptAskedFor;
     std::vector<std::string> openedCopies;
     QString exportFile, suggestedName;
+    std::vector<std::pair<QString, int>> exported;
+    test::FakePrompts prompts;
     QStringList errors;
 };
 
@@ -157,14 +160,19 @@ TEST_F(KeptCopiesPanelTest, AFolderExportsAsOneHtmlPage) {
     panel.selectId(top);
     emit panel.menu->aboutToShow();
     panel.exportAction->trigger();
+    ASSERT_TRUE(test::waitFor([&] { return !panel.isExporting(); }));
     ASSERT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    ASSERT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join("; ").toStdString();
     EXPECT_EQ(suggestedName, "运营资料 <A&B>.html");
+    EXPECT_EQ(prompts.progressTexts, QStringList{"正在导出到 export.html ..."});
+    EXPECT_FALSE(prompts.progressOpen());
+    EXPECT_EQ(prompts.lastDone, 3);
+    EXPECT_EQ(exported, (std::vector<std::pair<QString, int>>{{exportFile, 3}}));
 
     QFile file(exportFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&file);
     QStringList outline;
-    QString current;
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement())
@@ -186,11 +194,99 @@ TEST_F(KeptCopiesPanelTest, AFolderExportsAsOneHtmlPage) {
                                     "h3:深层", "a:http://x/c 最深的文章", "time:2026-11-02"}))
         << outline.join(" | ").toStdString();
 
-    // A file that cannot be written is an error, and nothing half-written is left.
-    exportFile = QString::fromStdString(dir.file("no/such/folder/x.html"));
-    panel.exportAction->trigger();
-    EXPECT_EQ(errors.size(), 1);
+    // Cancelled: nothing written, nothing said.
     exportFile.clear();
     panel.exportAction->trigger();
-    EXPECT_EQ(errors.size(), 1) << "cancelled: nothing written, nothing said";
+    EXPECT_FALSE(panel.isExporting());
+    EXPECT_EQ(prompts.progressShown, 1);
+}
+
+// A folder on a small filesystem of its own, mounted for the test (root only).
+class SmallDisk {
+public:
+    SmallDisk(const std::string& path, unsigned long flags, const std::string& options) : m_path(path) {
+        std::filesystem::create_directories(path);
+        m_mounted = ::mount("tmpfs", path.c_str(), "tmpfs", flags, options.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (m_mounted)
+            ::umount2(m_path.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    std::string m_path;
+    bool m_mounted = false;
+};
+
+// A write that fails says why in words a user can act on, and leaves the file that
+// was there as it was, with nothing half-written beside it.
+TEST_F(KeptCopiesPanelTest, AnExportThatCannotBeWrittenSaysWhyAndLosesNothing) {
+    const long long top = add("资料", -1, true);
+    const long long a = add("长文章", top, false, "http://x/a");
+    keep(a, std::string(300000, 'x'));
+    panel.reload();
+    panel.selectId(top);
+    test::TempDir dir;
+    SmallDisk full(dir.file("full"), MS_NOSUID, "size=64k");
+    SmallDisk readOnly(dir.file("readonly"), MS_RDONLY, "size=64k");
+    if (!full.mounted() || !readOnly.mounted())
+        GTEST_SKIP() << "mounting a small filesystem needs root";
+    {
+        QFile old(QString::fromStdString(dir.file("full/old.html")));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("earlier export");
+    }
+    struct Case {
+        std::string file;
+        QString says;
+    };
+    const Case cases[] = {
+        {dir.file("full/old.html"), "磁盘已满，没有导出到 " + QString::fromStdString(dir.file("full/old.html")) + "。"},
+        {dir.file("readonly/x.html"),
+         "文件夹 " + QString::fromStdString(dir.file("readonly")) + " 不能写入，没有导出。"},
+        {dir.file("no/such/x.html"), "文件夹 " + QString::fromStdString(dir.file("no/such")) + " 不存在，没有导出。"},
+    };
+    for (const Case& c : cases) {
+        prompts.errors.clear();
+        exported.clear();
+        exportFile = QString::fromStdString(c.file);
+        panel.exportAction->trigger();
+        ASSERT_TRUE(test::waitFor([&] { return !panel.isExporting(); })) << c.file;
+        EXPECT_EQ(prompts.errors, QStringList{c.says}) << c.file;
+        EXPECT_TRUE(exported.empty()) << c.file;
+        EXPECT_FALSE(prompts.progressOpen()) << c.file;
+    }
+    QFile old(QString::fromStdString(dir.file("full/old.html")));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "earlier export");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("full")))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"old.html"}) << "no half-written file is left";
+}
+
+// Stopped from the progress display: nothing is written and a file already there stays.
+TEST_F(KeptCopiesPanelTest, AStoppedExportWritesNothing) {
+    const long long top = add("资料", -1, true);
+    add("一", top, false, "http://x/1");
+    add("二", top, false, "http://x/2");
+    panel.reload();
+    test::TempDir dir;
+    const QString target = QString::fromStdString(dir.file("x.html"));
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("earlier export");
+    }
+    int calls = 0;
+    const favourites::ExportOutcome outcome = favourites::WriteFolderExport(
+        f.db, favourites::ExportTree(*panel.model(), node(top)), target, [&](int, int) { return ++calls < 1; });
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_TRUE(outcome.error.isEmpty());
+    EXPECT_EQ(calls, 1);
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "earlier export");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }

@@ -1,4 +1,5 @@
 #include "gather/gatherer.h"
+#include "gather/item_store.h"
 #include "gather/run_log.h"
 #include "page_server.h"
 #include "run_watch.h"
@@ -9,6 +10,7 @@
 #include "support/http_server.h"
 #include "support/news_fixture.h"
 #include "support/sample_pages.h"
+#include "support/tiny_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +141,7 @@ TEST_F(GathererTest, EachSourceReportsWhatItDidAndTheRunKeepsTheResults) {
     EXPECT_LE(ok.started, ok.ended);
     const SourceResult& missing = byAddress["/missing/2009-05-02.shtml"];
     EXPECT_EQ(missing.httpStatus, 404);
-    EXPECT_EQ(missing.error, "HTTP status 404");
+    EXPECT_EQ(missing.error, "服务器返回 404");
     EXPECT_EQ(missing.found, 0);
     EXPECT_FALSE(byAddress["/O"].error.empty()) << "an unknown kind says so";
     EXPECT_EQ(watch->events.count("store failed"), 0) << "a failed download is not a storing error";
@@ -304,9 +306,8 @@ TEST_F(GathererTest, ACatalogueLargerThanTheConcurrencyLimitIsGatheredWhole) {
     EXPECT_EQ(rows(), 120);
 }
 
-// A small server's listen queue overflows when many connections come at once, and
-// the dropped ones are retried a second later: no more than a few requests wait for
-// one server at a time, while another server is not held back by it.
+// A small site takes many connections at once from one reader for an attack, and
+// its listen queue overflows: no more than two requests go to one host at a time.
 TEST_F(GathererTest, FewRequestsWaitForOneServerAtATime) {
     test::PageServer first;
     test::PageServer second;
@@ -322,8 +323,8 @@ TEST_F(GathererTest, FewRequestsWaitForOneServerAtATime) {
     gatherer->setSettings(s);
     gatherer->StartUpdate("2009-5-2");
     ASSERT_TRUE(runEnds());
-    EXPECT_LE(first.mostAtOnce(), 4);
-    EXPECT_LE(second.mostAtOnce(), 4);
+    EXPECT_LE(first.mostAtOnce(), 2);
+    EXPECT_LE(second.mostAtOnce(), 2);
     EXPECT_EQ(rows(), 80);
     for (const SourceResult& r : watch->finished.back().results)
         EXPECT_EQ(r.error, "") << r.address;
@@ -341,10 +342,10 @@ TEST_F(GathererTest, AStopReachesRequestsWaitingForTheirServer) {
     s.concurrency = 6;
     gatherer->setSettings(s);
     gatherer->StartUpdate("2009-5-2");
-    ASSERT_TRUE(test::waitFor([&] { return pages.requestCount("/hang/2009-05-02.shtml") == 4; }));
+    ASSERT_TRUE(test::waitFor([&] { return pages.requestCount("/hang/2009-05-02.shtml") == 2; }));
     gatherer->StopAll();
     EXPECT_TRUE(gatherer->waitForWorkers(3000));
-    EXPECT_EQ(pages.requestCount("/hang/2009-05-02.shtml"), 4) << "a waiting request went out after the stop";
+    EXPECT_EQ(pages.requestCount("/hang/2009-05-02.shtml"), 2) << "a waiting request went out after the stop";
     QCoreApplication::processEvents();
     EXPECT_EQ(watch->events, QStringList{"started 2009-05-02"}) << "nothing reports";
 }
@@ -439,7 +440,7 @@ TEST_F(GathererTest, EachSourcesResultIsLoggedInTheNewsDatabase) {
         EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(l.ended - r.ended).count(), 0);
     }
     EXPECT_EQ(byAddress["/A/2009-05-02.shtml"].inserted, 3);
-    EXPECT_EQ(byAddress["/missing/2009-05-02.shtml"].error, "HTTP status 404");
+    EXPECT_EQ(byAddress["/missing/2009-05-02.shtml"].error, "服务器返回 404");
 }
 
 TEST(DayText, ReadsDaysWithAndWithoutLeadingZeros) {
@@ -491,4 +492,86 @@ TEST_F(GathererTest, SourcesOfARuleAreGatheredThroughIt) {
                          q.fieldAsText("pubdate"));
     EXPECT_EQ(stored,
               (std::vector<std::string>{"一|/r/1|2009-05-02 10:00:00", "二|/r/2|2009-05-02", "三|/r/3|2009-05-02"}));
+}
+
+// A second run of the day asks each page with what its server said last time: a page
+// answered 304 or sent again byte for byte is unchanged (logged so, no error, nothing
+// read), and a server that asked to be left alone is not asked until then.
+TEST_F(GathererTest, ASecondRunAsksPolitelyAndLogsUnchangedAndDeferredPages) {
+    server.route("/E/2009-05-02.shtml", {.status = 200, .body = admin5Page(0, 2), .etag = "\"v1\""});
+    server.route("/S/2009-05-02.shtml", {.status = 200, .body = admin5Page(10, 2)});
+    HttpServer busy;
+    busy.route("/W/2009-05-02.shtml", {.status = 503, .extraHeaders = "Retry-After: 3600\r\n"});
+    test::addSource(cd, "admin5", server.base() + "/E/", "0");
+    test::addSource(cd, "admin5", server.base() + "/S/", "0");
+    test::addSource(cd, "admin5", busy.base() + "/W/", "0");
+    for (int run = 0; run < 2; ++run) {
+        gatherer->StartUpdate("2009-5-2");
+        ASSERT_TRUE(runEnds()) << "run " << run;
+    }
+    EXPECT_NE(server.lastRequest("/E/2009-05-02.shtml").find("If-None-Match: \"v1\""), std::string::npos);
+    EXPECT_EQ(server.requestCount("/S/2009-05-02.shtml"), 2);
+    EXPECT_EQ(busy.requestCount("/W/2009-05-02.shtml"), 1) << "asked again inside its Retry-After";
+    EXPECT_EQ(rows(), 4);
+    EXPECT_EQ(watch->finishes().last(), "finished 2009-5-2 0");
+
+    std::map<std::string, SourceResult> secondRun;
+    for (const SourceResult& r : gatherer->lastResults())
+        secondRun[r.address.substr(r.address.size() - 19, 3)] = r;
+    struct Expect {
+        const char* page;
+        bool unchanged, deferred;
+    };
+    for (const Expect& e : {Expect{"/E/", true, false}, Expect{"/S/", true, false}, Expect{"/W/", false, true}}) {
+        const SourceResult& r = secondRun[e.page];
+        EXPECT_EQ(r.unchanged, e.unchanged) << e.page;
+        EXPECT_EQ(r.deferred, e.deferred) << e.page;
+        EXPECT_EQ(r.error, "") << e.page;
+        EXPECT_EQ(r.found, 0) << e.page;
+    }
+    int loggedUnchanged = 0, loggedDeferred = 0;
+    for (const SourceResult& r : ReadResults(*openNews(), {"admin5", "2009-05-02", "2009-05-02"})) {
+        loggedUnchanged += r.unchanged;
+        loggedDeferred += r.deferred;
+    }
+    EXPECT_EQ(loggedUnchanged, 2);
+    EXPECT_EQ(loggedDeferred, 1);
+}
+
+// A run whose news file is on a full disk says so instead of "更新完毕", keeps what was
+// stored before, and the run after space is freed stores the day.
+TEST(GathererDiskFull, ARunOnAFullDiskSaysSoAndTheNextOneStoresTheDay) {
+    test::TinyDisk disk(4096);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    test::TempDir dir;
+    test::makeNewsFile(disk.file("nd.cfg"));
+    test::makeCatalogueFile(dir.file("cd.cfg"));
+    store::Database cd(dir.file("cd.cfg"), "cd");
+    cd.open();
+    HttpServer server;
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = "/P" + std::to_string(i) + "/";
+        server.route(path + "2009-05-02.shtml", {200, admin5Page(i * 1000, 300)});
+        test::addSource(cd, "admin5", server.base() + path, "0");
+    }
+    Gatherer gatherer(disk.file("nd.cfg"), dir.file("cd.cfg"));
+    GatherSettings s;
+    s.linkPrefixes["admin5"] = "http://a5/" + std::string(300, 'x');
+    gatherer.setSettings(s);
+    test::RunWatch watch(gatherer);
+    const auto runEnds = [&] { return watch.ended(30000); };
+    disk.fill();
+    gatherer.StartUpdate("2009-5-2");
+    ASSERT_TRUE(runEnds());
+    for (const SourceResult& r : watch.finished.back().results) {
+        EXPECT_TRUE(r.storeFailed && r.diskFull) << r.address;
+        EXPECT_EQ(r.error, kDiskFullText) << r.address;
+    }
+    disk.freeSpace();
+    gatherer.StartUpdate("2009-5-2");
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(watch.finishes().last(), "finished 2009-5-2 900");
+    for (const SourceResult& r : watch.finished.back().results)
+        EXPECT_EQ(r.error, "") << r.address;
 }

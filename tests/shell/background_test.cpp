@@ -209,6 +209,7 @@ TEST_F(ShellTest, TheTrayShowsTodaysCountsAndItsMenuCommands) {
 
     w.NextGrid1->selectRow(titles().indexOf("unread"));
     w.N2Click();
+    ASSERT_TRUE(settled()) << "the counts are read on a worker";
     EXPECT_EQ(w.tray->toolTip(), "今天 2 条，未读 0 条") << "reading changes the count";
 
     const int started = w.gatherer()->StartedCount();

@@ -76,6 +76,7 @@ TEST_F(FavouritesWindowTest, ADroppedRowIsFiledMarkedAndCountedAtOnce) {
     EXPECT_EQ(field(first, "pr_parent"), folder);
     EXPECT_EQ(field(first, "imageindex"), 1);
     EXPECT_EQ(w.NextGrid1->model()->cellInt(daylist::ColFlag, rowOf(first)), store::Favourite);
+    ASSERT_TRUE(settled()) << "the counts are read on a worker";
     EXPECT_EQ(w.dayList()->counts().favourite, 1) << "the summary line is rewritten";
     EXPECT_EQ(w.favourites()->selectedId(), first);
 }

@@ -31,7 +31,7 @@ class OptionsShellTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        shell::setDialogs(&options);
+        answeringDialogs = &options;
     }
     QString iniFile() const { return QString::fromStdString(dir.file("velmora.ini")); }
     OptionsDialogs options;

@@ -57,14 +57,12 @@ protected:
         cd.open();
         server.route("/soft/velmora/index.asp",
                      {200, "<html><head><title>Home</title></head></html>", "Content-Type: text/html\r\n"});
-        shell::setDialogs(&dialogs);
     }
     void TearDown() override {
         if (window) {
             window->close();
             window.reset();
         }
-        shell::setDialogs(nullptr);
     }
     shell::Tfrmmain& make(bool show = true) {
         shell::ShellOptions o;
@@ -75,6 +73,7 @@ protected:
         o.gather.linkPrefixes["admin5"] = "http://a5/";
         o.updateCheckDelaySeconds = -1;
         o.notificationBus = notificationBus;
+        o.dialogs = answeringDialogs ? answeringDialogs : &dialogs;
         window = std::make_unique<shell::Tfrmmain>(o);
         if (show) {
             window->show();
@@ -104,6 +103,8 @@ protected:
     store::Database cd;
     HttpServer server;
     RecordingDialogs dialogs;
+    /// Dialogs that answer in their own way, in place of dialogs.
+    shell::Dialogs* answeringDialogs = nullptr;
     QDate today{2009, 5, 2};
     /// Where notifications go; by default no bus at all, so none reaches the desktop
     /// of whoever runs the tests.

@@ -160,6 +160,17 @@ TEST_F(ShellTest, TheUpdateButtonWaitsForTodaysRun) {
     EXPECT_EQ(w.st1->text(), "【2009-05-02】资讯更新完毕,共更新：0条");
 }
 
+// A run whose items could not be stored does not say it is done.
+TEST_F(ShellTest, ARunThatCouldNotStoreSaysWhyInTheStatusLine) {
+    server.route("/A/2009-05-02.shtml", {200, Admin5Page(NumberedItems(0, 2, "Item ", "n/", "2009-05-02"))});
+    addSource(cd, "admin5", server.base() + "/A/", "0");
+    nd.exec("create trigger refuse before insert on news begin select raise(fail, 'no room'); end");
+    auto& w = make();
+    ASSERT_TRUE(runEnds());
+    EXPECT_TRUE(w.st1->text().startsWith("【2009-05-02】资讯更新出错：")) << w.st1->text().toStdString();
+    EXPECT_TRUE(w.st1->text().endsWith(",共更新：0条")) << w.st1->text().toStdString();
+}
+
 TEST_F(ShellTest, AMissingCatalogueAtTheButtonShowsTheErrorAndFreesTheButton) {
     cd.close();
     std::filesystem::remove(dir.file("cd.cfg"));
@@ -193,6 +204,7 @@ TEST_F(ShellTest, ActionsOnTheListRewriteTheFullSummary) {
     const int before = static_cast<int>(w.articles->windows().size());
     emit w.NextGrid1->view()->doubleClicked(w.NextGrid1->model()->index(0, daylist::ColTitle));
     EXPECT_EQ(w.articles->windows().size(), before + 1);
+    ASSERT_TRUE(settled()) << "the counts are read on a worker";
     EXPECT_EQ(w.lblinfo->text(), daylist::SummaryLine("2009-5-2", {2, 0, 0, 0}, daylist::FullSummary));
     dialogs.answer = false;
     w.NextGrid1->selectRow(0);
@@ -222,12 +234,11 @@ TEST(AboutBox, ShowsTheDataFolderAndOneDefaultButtonThatCloses) {
 
 TEST(DefaultErrorDisplay, AppendsAFullStop) {
     RecordingDialogs d;
-    shell::setDialogs(&d);
-    shell::Guarded([] { throw std::runtime_error("boom"); });
-    shell::Guarded([] { throw std::runtime_error("done."); });
-    shell::Guarded([] {});
-    shell::setDialogs(nullptr);
-    EXPECT_EQ(d.errors, (QStringList{"boom.", "done."}));
+    ui::Guarded(d, [] { throw std::runtime_error("boom"); });
+    ui::Guarded(d, [] { throw std::runtime_error("done."); });
+    ui::Guarded(d, [] { throw 42; });
+    ui::Guarded(d, [] {});
+    EXPECT_EQ(d.errors, (QStringList{"boom.", "done.", "Unknown error."}));
 }
 
 TEST_F(ShellTest, ARightClickSelectsTheRowUnderThePointer) {

@@ -2,6 +2,7 @@
 #include "store/database.h"
 #include "store/rule_table.h"
 #include "support/event_wait.h"
+#include "support/fake_prompts.h"
 #include "support/http_server.h"
 #include "support/news_fixture.h"
 
@@ -30,6 +31,7 @@ const char* const kPage = "<html><body><ul class=list>"
 struct EditorFixture : ::testing::Test {
     TempDir dir;
     test::HttpServer server;
+    test::FakePrompts prompts;
     std::unique_ptr<RuleEditor> editor;
 
     void SetUp() override {
@@ -38,6 +40,7 @@ struct EditorFixture : ::testing::Test {
         RuleEditor::Setup setup;
         setup.catalogueFile = QString::fromStdString(dir.file("cd.cfg"));
         setup.day = [] { return QDate(2024, 5, 1); };
+        setup.prompts = &prompts;
         editor = std::make_unique<RuleEditor>(setup);
         editor->reload();
     }
@@ -113,6 +116,19 @@ TEST_F(EditorFixture, SavingStoresTheRuleAndRenamingReplacesIt) {
     editor->name->setText(QStringLiteral("renamed"));
     EXPECT_FALSE(editor->save());
     EXPECT_EQ(stored().size(), 1u);
+}
+
+TEST_F(EditorFixture, RemovingARuleAsksFirst) {
+    fill();
+    ASSERT_TRUE(editor->save());
+    prompts.answer = false;
+    editor->removeRule();
+    EXPECT_EQ(prompts.questions, QStringList{"确定删除规则“mysite”吗？使用它的来源将无法更新。"});
+    EXPECT_EQ(stored().size(), 1u) << "No keeps the rule";
+    prompts.answer = true;
+    editor->removeRule();
+    EXPECT_TRUE(stored().empty());
+    EXPECT_EQ(editor->message->text(), "已删除规则。");
 }
 
 TEST_F(EditorFixture, PreviewShowsItemsAndWhatEachFieldCaughtStoringNothing) {

@@ -6,6 +6,7 @@
 #include "store/query.h"
 #include "store/rule_table.h"
 #include "support/event_wait.h"
+#include "support/fake_prompts.h"
 #include "support/http_server.h"
 #include "support/news_fixture.h"
 #include "support/sample_pages.h"
@@ -15,12 +16,16 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 using namespace velmora;
 using namespace velmora::sources;
@@ -58,7 +63,7 @@ protected:
         window = std::make_unique<SourcesWindow>(SourcesWindow::Setup{QString::fromStdString(dir.file("cd.cfg")),
                                                                       [this] { return results; },
                                                                       [] { return QDate(2009, 5, 2); },
-                                                                      [this](const QString&) { return answer; },
+                                                                      &prompts,
                                                                       settings,
                                                                       {},
                                                                       QString::fromStdString(dir.file("nd.cfg"))});
@@ -90,7 +95,7 @@ protected:
     std::optional<CatalogueRow> typed;
     CatalogueRow edited;
     QString editedKeep;
-    bool answer = true;
+    test::FakePrompts prompts;
     std::vector<SourcesWindow::Trial> trials;
 };
 
@@ -120,10 +125,10 @@ TEST_F(SourcesWindowTest, AddEditRemoveAndCancelWriteTheCatalogue) {
     EXPECT_EQ(std::get<1>(catalogue()[1]), "http://old.example/other") << "an unknown kind may be kept in an edit";
 
     window->table->selectRow(2);
-    answer = false;
+    prompts.answer = false;
     window->removeSource();
     EXPECT_EQ(catalogue().size(), 3u) << "No keeps the row";
-    answer = true;
+    prompts.answer = true;
     window->removeSource();
     EXPECT_EQ(catalogue().size(), 2u);
     EXPECT_EQ(std::get<0>(catalogue()[1]), "oldkind") << "the unknown kind is never dropped by other edits";
@@ -179,7 +184,7 @@ TEST_F(SourcesWindowTest, TestShowsWhatARunWouldStoreAndStoresNothing) {
     server.route("/A/2009-05-02.shtml", {404, ""});
     window->testSource();
     ASSERT_EQ(trials.size(), 2u);
-    EXPECT_EQ(trials[1].page.result.error, "HTTP status 404");
+    EXPECT_EQ(trials[1].page.result.error, "服务器返回 404");
     EXPECT_TRUE(trials[1].page.items.empty());
 }
 
@@ -224,6 +229,7 @@ TEST_F(SourcesWindowTest, HealthIsShownWithAWarningAndCounted) {
     again.address = yielded.address;
     results = {yielded, quiet, again};
     window->reload();
+    ASSERT_TRUE(test::waitFor([&] { return !window->readingHealth(); }));
     EXPECT_FALSE(window->table->item(0, 0)->icon().isNull()) << "a warning picture";
     EXPECT_TRUE(window->table->item(0, 0)->toolTip().contains("没有找到任何新闻"));
     EXPECT_EQ(window->table->item(0, 5)->text(), "没有找到新闻");
@@ -357,4 +363,58 @@ TEST_F(SourcesWindowTest, TheTestsProgressBoxComesAtOnceHoldsTheWindowAndCancels
     window->testSource();
     EXPECT_TRUE(sawBox) << "the box is up before the page is in, and the window waits under it";
     EXPECT_TRUE(trials.empty()) << "a cancelled test shows nothing";
+}
+
+// The run log is read on a worker: the rows show at once with their health left
+// blank, and only the newest reading's health fills it in.
+TEST_F(SourcesWindowTest, TheRowsShowAtOnceAndTheNewestHealthFollows) {
+    std::atomic<bool> open{false};
+    std::atomic<int> calls{0};
+    SourceResult ok = result("2009-05-02", 1, 200, 4);
+    ok.address = server.base() + "/A/2009-05-02.shtml";
+    SourceResult down = ok;
+    down.httpStatus = 0;
+    down.error = "connection refused";
+    SourcesWindow slow({QString::fromStdString(dir.file("cd.cfg")),
+                        [&]() -> std::vector<SourceResult> {
+                            // The first reading is held until the test has looked; the second is the newest.
+                            if (calls++ == 0) {
+                                for (int i = 0; i < 1500 && !open; ++i)
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                return {down};
+                            }
+                            return {ok};
+                        },
+                        {},
+                        &prompts,
+                        {}});
+    QSignalSpy shown(&slow, &SourcesWindow::healthShown);
+    slow.reload();
+    ASSERT_EQ(slow.table->rowCount(), 2) << "the rows come before their health";
+    EXPECT_EQ(slow.table->item(0, 2)->text(), QString::fromStdString(server.base() + "/A/"));
+    EXPECT_EQ(slow.table->item(0, 5)->text(), "") << "no outcome is claimed before it is known";
+    EXPECT_TRUE(slow.health().empty());
+    EXPECT_TRUE(slow.readingHealth());
+    slow.reload();
+    open = true;
+    ASSERT_TRUE(test::waitFor([&] { return !slow.readingHealth(); }));
+    test::waitFor([] { return false; }, 50); // the older reading's result, were it not dropped
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(slow.table->item(0, 5)->text(), "正常") << "the newer reading's health";
+    EXPECT_EQ(slow.table->item(0, 6)->text(), "4 / 4");
+    EXPECT_EQ(slow.table->item(1, 5)->text(), "尚未更新");
+}
+
+TEST_F(SourcesWindowTest, AnUnreadableRunLogKeepsTheRowsAndSaysWhy) {
+    SourcesWindow broken({QString::fromStdString(dir.file("cd.cfg")),
+                          []() -> std::vector<SourceResult> { throw store::StoreError("no such table: gather_log"); },
+                          {},
+                          &prompts,
+                          {}});
+    broken.reload();
+    ASSERT_TRUE(test::waitFor([&] { return !broken.readingHealth(); }));
+    EXPECT_EQ(broken.table->rowCount(), 2);
+    EXPECT_EQ(broken.message->text(), "无法读取各来源的更新记录：no such table: gather_log");
+    EXPECT_TRUE(broken.health().empty());
 }

@@ -54,6 +54,14 @@ long long OpenNewsFile::field(long long autoid, const char* name) {
     return q.fieldAsInteger("v");
 }
 
+void setParent(store::Database& db, long long id, long long parent) {
+    store::Query u(&db);
+    u.add("update news set pr_parent=:p2 where autoid=:p1");
+    u.setParam("p1", id);
+    u.setParam("p2", parent);
+    u.execute();
+}
+
 long long insertRow(store::Database& db, const NewsRow& row) {
     static std::atomic<int> serial{0};
     store::Query q(&db);

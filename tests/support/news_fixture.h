@@ -47,6 +47,9 @@ struct NewsRow {
 };
 long long insertRow(store::Database& db, const NewsRow& row);
 
+/// Files a row under a folder of the favourites tree (-1: the top).
+void setParent(store::Database& db, long long id, long long parent);
+
 /// Adds a catalogue row.
 void addSource(store::Database& cd, const std::string& key, const std::string& url, const std::string& utf8);
 

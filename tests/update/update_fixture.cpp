@@ -117,7 +117,7 @@ QByteArray MakeTarGz(const Files& files, const QStringList& extraArgs, const std
     return f.readAll();
 }
 
-bool RecordingPrompts::ask(const QString& text, const QString& yes, const QString& no) {
+bool RecordingPrompts::confirmWith(const QString& text, const QString& yes, const QString& no) {
     questions << Question{text, yes, no};
     if (answers.empty())
         return defaultAnswer;
@@ -236,6 +236,9 @@ std::unique_ptr<update::Updater> UpdateFixture::makeUpdater(const QString& site,
     setup.appDir = appDir;
     setup.publicKey = key;
     setup.userFiles = {"nd.cfg", "cd.cfg"};
+    setup.credentials = [this](const QString& realm, QString* user, QString* password) {
+        return prompts.credentials(realm, user, password);
+    };
     auto updater = std::make_unique<update::Updater>(setup, prompts);
     QObject::connect(updater.get(), &update::Updater::restartRequested, [this](const QString& p) { restarts << p; });
     QObject::connect(updater.get(), &update::Updater::pageRequested, [this](const QUrl& u) { pages << u; });

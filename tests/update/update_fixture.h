@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/prompts.h"
+#include "ui_common/prompts.h"
 #include "update/updater.h"
 
 #include <QByteArray>
@@ -59,16 +59,17 @@ Files Snapshot(const QString& dir);
 QByteArray RunOrFail(const QString& program, const QStringList& args, const QString& workDir = {});
 
 /// The updater's dialogs, recorded and answered from a script.
-class RecordingPrompts : public update::Prompts {
+class RecordingPrompts : public ui::Prompts {
 public:
     struct Question {
         QString text, yes, no;
     };
     QStringList messages;
     QList<Question> questions;
-    std::deque<bool> answers; ///< answers to ask(), in order; then defaultAnswer
+    std::deque<bool> answers; ///< answers to the questions, in order; then defaultAnswer
     bool defaultAnswer = true;
 
+    QStringList errors;
     QStringList realms;                             ///< each credentials() request
     std::deque<std::pair<QString, QString>> logins; ///< answers to credentials(); none left = cancel
 
@@ -86,8 +87,11 @@ public:
         if (onMessage)
             onMessage(text);
     }
-    bool ask(const QString& text, const QString& yes, const QString& no) override;
-    bool credentials(const QString& realm, QString* user, QString* password) override;
+    void error(const QString& text) override { errors << text; }
+    bool confirm(const QString& text) override { return confirmWith(text, QString(), QString()); }
+    bool confirmWith(const QString& text, const QString& yes, const QString& no) override;
+    /// The updater's login question (its Setup::credentials).
+    bool credentials(const QString& realm, QString* user, QString* password);
     void progressBegin(const QString& text, std::function<void()> cancel) override;
     void progressUpdate(qint64 received, qint64 total) override;
     void progressEnd() override;

@@ -1,37 +1,63 @@
-#include "update/dialog_prompts.h"
+#include "ui_common/dialog_prompts.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 
-namespace velmora::update {
+#include <algorithm>
+#include <exception>
+
+namespace velmora::ui {
 namespace {
 
-// QProgressDialog counts in int; per mille keeps any file size in range.
+// QProgressDialog counts in int; per mille keeps any size in range.
 constexpr int kProgressSteps = 1000;
 
 } // namespace
+
+void ShowDefaultError(Prompts& prompts, const QString& message) {
+    QString text = message;
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    prompts.error(text);
+}
+
+void Guarded(Prompts& prompts, const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowDefaultError(prompts, QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowDefaultError(prompts, QStringLiteral("Unknown error"));
+    }
+}
 
 DialogPrompts::DialogPrompts(QWidget* parent) : m_parent(parent) {}
 
 DialogPrompts::~DialogPrompts() { progressEnd(); }
 
+QProgressDialog* DialogPrompts::progressDialog() const { return m_progress; }
+
 QWidget* DialogPrompts::parentWindow() const { return m_parent ? m_parent.data() : QApplication::activeWindow(); }
 
 void DialogPrompts::message(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, parentWindow());
-    // Messages carry names from the network (update.inf): never read as markup.
+    // Texts may quote what came from a page or a server: shown as written.
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-bool DialogPrompts::ask(const QString& text, const QString& yes, const QString& no) {
+void DialogPrompts::error(const QString& text) {
+    QMessageBox::critical(parentWindow(), QApplication::applicationName(), text);
+}
+
+bool DialogPrompts::confirm(const QString& text) {
+    return QMessageBox::question(parentWindow(), QApplication::applicationName(), text,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool DialogPrompts::confirmWith(const QString& text, const QString& yes, const QString& no) {
     QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text, QMessageBox::NoButton,
                     parentWindow());
     box.setTextFormat(Qt::PlainText);
@@ -39,31 +65,6 @@ bool DialogPrompts::ask(const QString& text, const QString& yes, const QString& 
     box.addButton(no, QMessageBox::RejectRole);
     box.exec();
     return box.clickedButton() == accept;
-}
-
-bool DialogPrompts::credentials(const QString& realm, QString* user, QString* password) {
-    QDialog dialog(parentWindow());
-    dialog.setWindowTitle(QApplication::applicationName());
-    auto* form = new QFormLayout(&dialog);
-    form->addRow(new QLabel(QStringLiteral("升级服务器要求登录（%1）。").arg(realm.toHtmlEscaped())));
-    auto* name = new QLineEdit(user ? *user : QString(), &dialog);
-    auto* secret = new QLineEdit(&dialog);
-    secret->setEchoMode(QLineEdit::Password);
-    form->addRow(QStringLiteral("用户名："), name);
-    form->addRow(QStringLiteral("密码："), secret);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    form->addRow(buttons);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    if (user)
-        *user = name->text();
-    if (password)
-        *password = secret->text();
-    return true;
 }
 
 void DialogPrompts::progressBegin(const QString& text, std::function<void()> cancel) {
@@ -86,14 +87,16 @@ void DialogPrompts::progressBegin(const QString& text, std::function<void()> can
     });
 }
 
-void DialogPrompts::progressUpdate(qint64 received, qint64 total) {
+void DialogPrompts::progressUpdate(qint64 done, qint64 total) {
     if (!m_progress)
         return;
     if (total <= 0) {
         m_progress->setRange(0, 0); // unknown size: a busy indicator
         return;
     }
-    m_progress->setValue(static_cast<int>(std::min(received, total) * kProgressSteps / total));
+    if (m_progress->maximum() != kProgressSteps)
+        m_progress->setRange(0, kProgressSteps);
+    m_progress->setValue(static_cast<int>(std::min(done, total) * kProgressSteps / total));
 }
 
 void DialogPrompts::progressEnd() {
@@ -108,4 +111,4 @@ void DialogPrompts::progressEnd() {
     m_progress = nullptr;
 }
 
-} // namespace velmora::update
+} // namespace velmora::ui

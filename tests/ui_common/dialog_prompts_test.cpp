@@ -1,5 +1,5 @@
 #include "support/event_wait.h"
-#include "update/dialog_prompts.h"
+#include "ui_common/dialog_prompts.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -14,9 +14,9 @@
 
 using namespace velmora;
 
-TEST(DialogPrompts, TheProgressDialogsCancelButtonStopsTheDownloadUntilItCloses) {
+TEST(DialogPrompts, TheProgressDialogsCancelButtonStopsTheWorkUntilItCloses) {
     QWidget window;
-    update::DialogPrompts prompts(&window);
+    ui::DialogPrompts prompts(&window);
     int cancels = 0;
     prompts.progressBegin("正在下载", [&] { ++cancels; });
     QProgressDialog* dialog = prompts.progressDialog();
@@ -40,13 +40,13 @@ TEST(DialogPrompts, TheProgressDialogsCancelButtonStopsTheDownloadUntilItCloses)
 
 TEST(DialogPrompts, NamesFromTheNetworkAreShownAsPlainText) {
     const QString name = "<img src=x><b>velmora-1.3.tar.gz</b>";
-    const std::pair<const char*, std::function<void(update::DialogPrompts&)>> boxes[] = {
-        {"message", [&](update::DialogPrompts& p) { p.message("升级服务器上找不到升级文件“" + name + "”"); }},
-        {"question", [&](update::DialogPrompts& p) { p.ask("“" + name + "”", "是", "否"); }},
+    const std::pair<const char*, std::function<void(ui::DialogPrompts&)>> boxes[] = {
+        {"message", [&](ui::DialogPrompts& p) { p.message("升级服务器上找不到升级文件“" + name + "”"); }},
+        {"question", [&](ui::DialogPrompts& p) { p.confirmWith("“" + name + "”", "是", "否"); }},
     };
     for (const auto& [what, show] : boxes) {
         QWidget window;
-        update::DialogPrompts prompts(&window);
+        ui::DialogPrompts prompts(&window);
         Qt::TextFormat format = Qt::RichText;
         QString shown;
         QTimer::singleShot(0, [&] {
