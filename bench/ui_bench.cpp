@@ -3,12 +3,13 @@
 //                          clock when it is on screen (tools/bench computes start-up)
 //   ui_bench daylist       ShowDayList + ShowDaySummary for a 500-item day of 1,000,000 rows
 //   ui_bench articles      OpenArticleWindow to caption, and memory with 1 and 5 windows
-//   ui_bench responsiveness
+//   ui_bench responsiveness [index|run|update]
 //                          the longest wait of the window's event loop (a 5 ms timer)
 //                          while an older 1M-row file's title index is built, and
 //                          through a 200-source run into a 1M-row file with the user
 //                          searching, leaving the search, turning the calendar and
-//                          opening the sources window
+//                          opening the sources window, and through the online
+//                          update of a 20 MB package
 //   ui_bench daylist10m DIR  picking a day, its counts and the calendar's marks with a
 //                          10,000,000-row file (made once, kept in DIR)
 #include "article/article_area.h"
@@ -26,13 +27,18 @@
 #include "shell/frmmain.h"
 #include "support/event_wait.h"
 #include "support/fake_prompts.h"
+#include "support/http_server.h"
 #include "support/news_fixture.h"
+#include "update/updater.h"
+#include "update_fixture.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <algorithm>
@@ -230,6 +236,19 @@ SchedTimes ReadSchedTimes(pid_t tid) {
     return {static_cast<double>(run) / 1e6, static_cast<double>(wait) / 1e6};
 }
 
+// The time on a core of every thread of this process but one, from the kernel.
+double OtherThreadsRunMs(pid_t except) {
+    double ms = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        if (task.path().filename() != std::to_string(except)) {
+            std::ifstream in(task.path() / "schedstat");
+            long long run = 0;
+            in >> run;
+            ms += static_cast<double>(run) / 1e6;
+        }
+    return ms;
+}
+
 // Where the window's thread was when the watchdog looked: filled by the signal handler.
 constexpr int kStackDepth = 48;
 std::atomic<int> g_stackFrames{-1};
@@ -264,10 +283,14 @@ public:
                 gap.waitMs = times.waitMs - m_times.waitMs;
                 const std::lock_guard lock(m_samplesGuard);
                 gap.stacks = std::move(m_samples);
+                if (m_othersAtGapStart >= 0)
+                    gap.othersMs = OtherThreadsRunMs(m_uiTid) - m_othersAtGapStart;
+                gap.othersSinceMs = now - m_gapStartSampledAt;
             }
             {
                 const std::lock_guard lock(m_samplesGuard);
                 m_samples.clear();
+                m_othersAtGapStart = -1;
             }
             m_gaps.push_back(std::move(gap));
             m_times = times;
@@ -316,6 +339,9 @@ public:
             if (g.ms > kLongGapMs)
                 std::printf(": on a core %.1f ms, runnable with no core %.1f ms, blocked %.1f ms", g.runMs, g.waitMs,
                             std::max(0.0, g.ms - g.runMs - g.waitMs));
+            if (g.othersMs >= 0)
+                std::printf("; in its last %.0f ms this process's other threads ran %.1f ms", g.othersSinceMs,
+                            g.othersMs);
             std::printf("\n");
             printStacks(g.stacks);
         }
@@ -330,6 +356,8 @@ private:
         double runMs = 0;
         double waitMs = 0;
         std::vector<Stack> stacks;
+        double othersMs = -1; ///< the other threads' time on a core from the first sample on
+        double othersSinceMs = 0;
     };
 
     // Samples the window's thread's stack every 20 ms of a gap, from 30 ms on.
@@ -346,8 +374,13 @@ private:
             for (int i = 0; i < 200 && g_stackFrames < 0; ++i)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             sampledAt = now;
+            const double others = OtherThreadsRunMs(m_uiTid);
             if (const int n = g_stackFrames; n > 0) {
                 const std::lock_guard lock(m_samplesGuard);
+                if (m_othersAtGapStart < 0) {
+                    m_othersAtGapStart = others;
+                    m_gapStartSampledAt = now;
+                }
                 if (m_samples.size() < 64)
                     m_samples.emplace_back(g_stack, g_stack + n);
             }
@@ -402,6 +435,8 @@ private:
     std::vector<Gap> m_gaps;
     std::mutex m_samplesGuard;
     std::vector<Stack> m_samples;
+    double m_othersAtGapStart = -1; ///< guarded by m_samplesGuard, as is the next
+    double m_gapStartSampledAt = 0;
     std::atomic<bool> m_watching = false;
     std::thread m_watchdog;
 };
@@ -532,9 +567,82 @@ void runAtScale() {
     window.reset();
 }
 
-int responsiveness() {
-    olderFileIndexedInTheBackground();
-    runAtScale();
+// The online update of a 20 MB package from a loopback site, the user saying yes:
+// download, SHA-256, signature, listing, unpacking and moving the files in.
+void updateOfTwentyMegabytes() {
+    test::TempDir dir;
+    const QString appDir = QString::fromStdString(dir.file("app"));
+    test::WriteFiles(appDir, {{"velmora", "old program 1.2"}, {"velmora.so", "old extension"}});
+    QByteArray bulk(20 << 20, Qt::Uninitialized); // incompressible, so the package is 20 MB too
+    QRandomGenerator(24).fillRange(reinterpret_cast<quint32*>(bulk.data()), bulk.size() / 4);
+    const QByteArray package = test::MakeTarGz({{"velmora", "new program 1.3"}, {"velmora.so", bulk}});
+    const test::Signer maker;
+    const std::string folder = "/soft/velmora/", name = "velmora-1.3.tar.gz";
+    test::HttpServer site;
+    site.route(folder + "update.inf",
+               {200, "version=1.3\npackage=" + name + "\nsize=" + std::to_string(package.size()) + "\nsha256=" +
+                         QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex().toStdString() +
+                         "\nsignature=" + name + ".minisig\n"});
+    site.route(folder + name, {200, package.toStdString()});
+    site.route(folder + name + ".minisig", {200, maker.sign(package, true, "velmora 1.3").toStdString()});
+
+    update::Updater::Setup setup;
+    setup.infoFile = QUrl(QString::fromStdString(site.base() + folder + "update.inf"));
+    setup.currentVersion = "1.2";
+    setup.appDir = appDir;
+    setup.publicKey = maker.publicKey();
+    setup.userFiles = {"nd.cfg", "cd.cfg"};
+    test::RecordingPrompts prompts;
+    prompts.answers = {true, false}; // install it; restart later
+    update::Updater updater(setup, prompts);
+    StallProbe probe;
+    QEventLoop loop;
+    QObject::connect(&updater, &update::Updater::busyChanged, &loop, [&](bool busy) {
+        if (!busy)
+            loop.quit();
+    });
+    int progressEnded = 0;
+    QObject::connect(
+        &updater, &update::Updater::aboutToReplaceFiles, &loop, [&] { probe.doing("moving the new files in"); },
+        Qt::DirectConnection);
+    prompts.onProgress = [&](qint64) {
+        if (progressEnded == 0)
+            probe.doing("downloading the package");
+    };
+    probe.start();
+    QTimer::singleShot(100, &loop, [&] {
+        probe.doing("reading update.inf, the signature, then the package");
+        updater.checkNow();
+    });
+    // The download's progress display ends, then the checking's.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (prompts.progressClosed != progressEnded) {
+            progressEnded = prompts.progressClosed;
+            probe.doing(progressEnded == 1 ? "verifying and unpacking the package" : "after the install");
+        }
+    });
+    poll.start(1);
+    QElapsedTimer t;
+    t.start();
+    loop.exec();
+    std::printf(
+        "online update of a %.1f MB package: %.0f ms to its end; %s\n", package.size() / 1048576.0,
+        static_cast<double>(t.nsecsElapsed()) / 1e6,
+        prompts.questions.size() == 2
+            ? "installed"
+            : ("not installed: " + prompts.messages.join(" ") + prompts.errors.join(" ")).toStdString().c_str());
+    probe.report("  from the check to the question to restart");
+}
+
+// Every phase, or the one named ("index", "run", "update").
+int responsiveness(const QString& only) {
+    if (only.isEmpty() || only == QLatin1String("index"))
+        olderFileIndexedInTheBackground();
+    if (only.isEmpty() || only == QLatin1String("run"))
+        runAtScale();
+    if (only.isEmpty() || only == QLatin1String("update"))
+        updateOfTwentyMegabytes();
     return 0;
 }
 
@@ -595,7 +703,7 @@ int main(int argc, char** argv) {
     if (mode == QLatin1String("articles"))
         return articleFigures();
     if (mode == QLatin1String("responsiveness"))
-        return responsiveness();
+        return responsiveness(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
     if (mode == QLatin1String("daylist10m") && argc > 2)
         return daylistAtTenMillion(argv[2]);
     if (mode == QLatin1String("makedb") && argc > 2) {
@@ -605,8 +713,8 @@ int main(int argc, char** argv) {
         test::makeCatalogueFile(std::string(argv[2]) + "/cd.cfg");
         return 0;
     }
-    std::fprintf(
-        stderr,
-        "usage: ui_bench startup DIR | daylist | daylist10m DIR | search | articles | responsiveness | makedb DIR\n");
+    std::fprintf(stderr, "usage: ui_bench startup DIR | daylist | daylist10m DIR | search | articles | responsiveness "
+                         "[index|run|update] "
+                         "| makedb DIR\n");
     return 2;
 }

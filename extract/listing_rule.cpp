@@ -6,11 +6,14 @@
 #include <QUrl>
 
 #include <libxml/HTMLparser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -115,6 +118,43 @@ std::string describe(const ErrorSink& sink) {
     return out;
 }
 
+// Where a page's prolog ends: the blanks, comments, processing instructions and
+// doctype before its first other markup or text; npos when one of them never closes.
+std::size_t prologEnd(std::string_view text) {
+    std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    for (;;) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+            ++i;
+        const std::string_view rest = text.substr(i);
+        std::size_t close = 0;
+        if (rest.starts_with("<!--")) {
+            close = text.find("-->", i + 4);
+            if (close != std::string_view::npos)
+                close += 2;
+        } else if (rest.starts_with("<!") || rest.starts_with("<?")) {
+            close = text.find('>', i + 2);
+        } else {
+            return i;
+        }
+        if (close == std::string_view::npos)
+            return close;
+        i = close + 1;
+    }
+}
+
+int readOn(void* context, char* buffer, int length) {
+    auto& rest = *static_cast<std::string_view*>(context);
+    const std::size_t n = std::min(rest.size(), static_cast<std::size_t>(length));
+    std::memcpy(buffer, rest.data(), n);
+    rest.remove_prefix(n);
+    return static_cast<int>(n);
+}
+
+// The parser reads the page a few kilobytes at a time instead of from one copy of it
+// (and a second copy it would convert from UTF-8 to UTF-8): two buffers the size of
+// the page cost more in fresh memory than the whole rule's XPath. Its reading of the
+// prolog looks ahead without asking for more input, so the prolog and a margin are
+// handed over first.
 Doc parseHtml(std::string_view utf8, std::string_view url) {
     initialiseLibxml();
     if (utf8.empty() || utf8.size() > static_cast<std::size_t>(INT_MAX))
@@ -125,9 +165,32 @@ Doc parseHtml(std::string_view utf8, std::string_view url) {
         return nullptr;
     xmlSetStructuredErrorFunc(nullptr, ignoreError);
     parser->sax->serror = ignoreError;
-    Doc doc(htmlCtxtReadMemory(parser, utf8.data(), static_cast<int>(utf8.size()), address.c_str(), "UTF-8",
-                               HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
-                                   HTML_PARSE_IGNORE_ENC | HTML_PARSE_COMPACT));
+    const std::size_t prolog = prologEnd(utf8);
+    const std::size_t first = prolog == std::string_view::npos ? utf8.size() : std::min(utf8.size(), prolog + 4096);
+    std::string_view rest = utf8.substr(first);
+    Doc doc;
+    xmlParserInputBufferPtr input = xmlParserInputBufferCreateIO(readOn, nullptr, &rest, XML_CHAR_ENCODING_NONE);
+    xmlCharEncodingHandlerPtr utf8Handler = xmlFindCharEncodingHandler("UTF-8");
+    if (input && utf8Handler && xmlParserInputBufferPush(input, static_cast<int>(first), utf8.data()) >= 0) {
+        if (xmlParserInputPtr stream = xmlNewIOInputStream(parser, input, XML_CHAR_ENCODING_NONE)) {
+            input = nullptr; // the stream owns it
+            inputPush(parser, stream);
+            htmlCtxtUseOptions(parser, HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                           HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC | HTML_PARSE_COMPACT);
+            parser->html = 1;
+            xmlSwitchToEncoding(parser, utf8Handler);
+            xmlFree(const_cast<xmlChar*>(parser->input->encoding));
+            parser->input->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
+            if (!parser->input->filename)
+                parser->input->filename =
+                    reinterpret_cast<char*>(xmlStrdup(reinterpret_cast<const xmlChar*>(address.c_str())));
+            htmlParseDocument(parser);
+            doc.reset(parser->myDoc);
+            parser->myDoc = nullptr;
+        }
+    }
+    if (input)
+        xmlFreeParserInputBuffer(input);
     htmlFreeParserCtxt(parser);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     return doc;
@@ -284,8 +347,17 @@ std::string RuleAddress(const ListingRule& rule, std::string_view catalogueUrl, 
     return std::string(catalogueUrl) + path;
 }
 
-std::optional<std::string> ResolveLink(std::string_view href, std::string_view pageUrl, std::string_view baseHref,
-                                       std::string* reason) {
+namespace {
+
+QUrl baseAddress(std::string_view pageUrl, std::string_view baseHref) {
+    QUrl base(QString::fromUtf8(pageUrl.data(), static_cast<qsizetype>(pageUrl.size())).trimmed());
+    if (!baseHref.empty())
+        base =
+            base.resolved(QUrl(QString::fromUtf8(baseHref.data(), static_cast<qsizetype>(baseHref.size())).trimmed()));
+    return base;
+}
+
+std::optional<std::string> resolveAgainst(std::string_view href, const QUrl& base, std::string* reason) {
     auto refuse = [&](const char* why) -> std::optional<std::string> {
         if (reason)
             *reason = why;
@@ -297,10 +369,6 @@ std::optional<std::string> ResolveLink(std::string_view href, std::string_view p
     text = text.trimmed();
     if (text.isEmpty())
         return refuse("链接为空");
-    QUrl base(QString::fromUtf8(pageUrl.data(), static_cast<qsizetype>(pageUrl.size())).trimmed());
-    if (!baseHref.empty())
-        base =
-            base.resolved(QUrl(QString::fromUtf8(baseHref.data(), static_cast<qsizetype>(baseHref.size())).trimmed()));
     const QUrl url = base.resolved(QUrl(text));
     const QString scheme = url.scheme().toLower();
     if (!url.isValid())
@@ -310,6 +378,13 @@ std::optional<std::string> ResolveLink(std::string_view href, std::string_view p
     if (url.host().isEmpty())
         return refuse("地址没有主机名");
     return url.toEncoded().toStdString();
+}
+
+} // namespace
+
+std::optional<std::string> ResolveLink(std::string_view href, std::string_view pageUrl, std::string_view baseHref,
+                                       std::string* reason) {
+    return resolveAgainst(href, baseAddress(pageUrl, baseHref), reason);
 }
 
 RuleExtraction ApplyRule(const ListingRule& rule, std::string_view body, std::string_view pageUrl,
@@ -353,6 +428,8 @@ RuleExtraction ApplyRule(const ListingRule& rule, std::string_view body, std::st
     }
     const int count = items->nodesetval ? items->nodesetval->nodeNr : 0;
     out.diagnostics.itemNodes = count;
+    // Every item's link is resolved against the same address.
+    const QUrl base = baseAddress(pageUrl, baseHref);
     const bool dayInAddress = AddressHasDay(rule);
     const std::string day = reference.day.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
     const bool runDayIsToday = reference.day == reference.now.date();
@@ -371,7 +448,7 @@ RuleExtraction ApplyRule(const ListingRule& rule, std::string_view body, std::st
         }
         if (it.title.empty())
             ++d.emptyTitles;
-        if (auto resolved = ResolveLink(href, pageUrl, baseHref, &it.refusal)) {
+        if (auto resolved = resolveAgainst(href, base, &it.refusal)) {
             it.link = *resolved;
         } else {
             it.link = collapsed(href);

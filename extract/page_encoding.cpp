@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -174,34 +175,183 @@ std::string DetectCharset(std::string_view body, std::string_view contentType, P
     return IsValidUtf8(body) ? "UTF-8" : "GB18030";
 }
 
-std::string DecodeToUtf8(std::string_view body, std::string_view charset) {
-    std::string name = charset.empty() ? std::string("UTF-8") : std::string(charset);
+namespace {
+
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+// A converter as every decoding uses it: broken input becomes U+FFFD rather than
+// vanishing, so a broken byte shows. An unknown charset opens as UTF-8.
+Converter openDecoder(std::string_view charset) {
+    const std::string name = charset.empty() ? std::string("UTF-8") : std::string(charset);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, ConverterCloser> conv(ucnv_open(name.c_str(), &status));
+    Converter conv(ucnv_open(name.c_str(), &status));
     if (U_FAILURE(status) || !conv) {
         status = U_ZERO_ERROR;
         conv.reset(ucnv_open("UTF-8", &status));
         if (U_FAILURE(status) || !conv)
-            return {};
+            return nullptr;
     }
-    // Invalid input becomes U+FFFD rather than vanishing, so a broken byte shows.
     status = U_ZERO_ERROR;
     ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &status);
-    std::unique_ptr<UConverter, ConverterCloser> utf8(ucnv_open("UTF-8", &status));
-    if (U_FAILURE(status) || !utf8)
+    return U_SUCCESS(status) ? std::move(conv) : nullptr;
+}
+
+// Converts source to UTF-8 at out[at...], growing out as needed; the new end, or
+// nothing when the converter fails.
+std::optional<std::size_t> convertWithIcu(UConverter* from, UConverter* utf8, std::string_view source, std::string& out,
+                                          std::size_t at) {
+    // Three bytes of UTF-8 for one byte of input is the most a charset gives but for
+    // the rare table mapping a character to several; those get more room and a retry.
+    for (std::size_t room = source.size() * 3 + 16;; room *= 2) {
+        if (out.size() < at + room)
+            out.resize(std::max(at + room, out.size() + out.size() / 2));
+        char* target = out.data() + at;
+        const char* cursor = source.data();
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_convertEx(utf8, from, &target, out.data() + out.size(), &cursor, source.data() + source.size(), nullptr,
+                       nullptr, nullptr, nullptr, true, true, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR)
+            continue;
+        if (U_FAILURE(status))
+            return std::nullopt;
+        return static_cast<std::size_t>(target - out.data());
+    }
+}
+
+// GBK and GB18030 pages are almost all ASCII and two-byte characters. Going through
+// the converter's UTF-16 pivot for each of them was the larger part of reading a
+// listing page, so those two are read from a table of what the converter itself
+// makes of every single byte and every byte pair, and only what the table does not
+// hold (broken bytes, GB18030's four-byte forms) goes to the converter, a stretch at
+// a time. Neither charset carries state from one character to the next, so a
+// stretch decoded on its own reads exactly as it would in the whole page.
+class DoubleByteTable {
+public:
+    explicit DoubleByteTable(const char* charset) {
+        Converter conv = openDecoder(charset);
+        if (!conv)
+            return;
+        UChar units[4];
+        auto decode = [&](const char* bytes, int32_t length) {
+            UErrorCode status = U_ZERO_ERROR;
+            const int32_t n = ucnv_toUChars(conv.get(), units, 4, bytes, length, &status);
+            return U_SUCCESS(status) ? n : -1;
+        };
+        for (int b = 0; b < 0x80; ++b) {
+            const char byte = static_cast<char>(b);
+            m_ascii[b] = decode(&byte, 1) == 1 && units[0] == b;
+        }
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                // One character for the pair as a whole: neither a substitute nor
+                // ASCII, which the pair would give only as two characters.
+                if (decode(pair, 2) != 1 || units[0] < 0x80 || units[0] == 0xFFFD || U16_IS_SURROGATE(units[0]))
+                    continue;
+                Utf8& e = m_pairs[static_cast<std::size_t>(lead << 8 | trail)];
+                const UChar u = units[0];
+                if (u < 0x800) {
+                    e = {2, {static_cast<char>(0xC0 | u >> 6), static_cast<char>(0x80 | (u & 0x3F)), 0}};
+                } else {
+                    e = {3,
+                         {static_cast<char>(0xE0 | u >> 12), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                          static_cast<char>(0x80 | (u & 0x3F))}};
+                }
+            }
+        m_ready = true;
+    }
+
+    std::string decode(std::string_view body, UConverter* from, UConverter* utf8) const {
+        const auto* s = reinterpret_cast<const unsigned char*>(body.data());
+        const std::size_t n = body.size();
+        // Room for the table's worst case, a pair of bytes as three; the converter's
+        // stretches make more room for themselves.
+        std::string out(n / 2 * 3 + 16, '\0');
+        std::size_t o = 0;
+        std::size_t i = 0;
+        while (i < n) {
+            const unsigned char b = s[i];
+            if (b < 0x80 && m_ascii[b]) {
+                out[o++] = static_cast<char>(b);
+                ++i;
+                continue;
+            }
+            if (i + 1 < n) {
+                const Utf8& e = m_pairs[static_cast<std::size_t>(b << 8 | s[i + 1])];
+                if (e.length != 0) {
+                    std::memcpy(out.data() + o, e.bytes, 3);
+                    o += e.length;
+                    i += 2;
+                    continue;
+                }
+            }
+            // To the converter up to and including the next byte below 0x30: such a
+            // byte never continues a character in either charset, so the converter is
+            // back at a character's start after it.
+            std::size_t end = i;
+            while (end < n && s[end] >= 0x30)
+                ++end;
+            end = std::min(n, end + 1);
+            const auto next = convertWithIcu(from, utf8, body.substr(i, end - i), out, o);
+            if (!next)
+                return {};
+            o = *next;
+            i = end;
+            // The table's room for what is left.
+            if (out.size() < o + (n - i) / 2 * 3 + 16)
+                out.resize(o + (n - i) / 2 * 3 + 16);
+        }
+        out.resize(o);
+        return out;
+    }
+
+    bool ready() const { return m_ready; }
+
+private:
+    struct Utf8 {
+        unsigned char length = 0;
+        char bytes[3] = {};
+    };
+    std::array<bool, 0x80> m_ascii{};
+    std::vector<Utf8> m_pairs = std::vector<Utf8>(0x10000);
+    bool m_ready = false;
+};
+
+const DoubleByteTable* tableFor(std::string_view charset) {
+    if (charset == "GBK") {
+        static const DoubleByteTable gbk("GBK");
+        return gbk.ready() ? &gbk : nullptr;
+    }
+    if (charset == "GB18030") {
+        static const DoubleByteTable gb18030("GB18030");
+        return gb18030.ready() ? &gb18030 : nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::string DecodeToUtf8(std::string_view body, std::string_view charset) {
+    // Most UTF-8 pages are valid throughout, and then there is nothing to convert.
+    if ((charset.empty() || charset == "UTF-8") && IsValidUtf8(body)) {
+        if (body.starts_with("\xEF\xBB\xBF"))
+            body.remove_prefix(3);
+        return std::string(body);
+    }
+    Converter conv = openDecoder(charset);
+    UErrorCode status = U_ZERO_ERROR;
+    Converter utf8(ucnv_open("UTF-8", &status));
+    if (!conv || U_FAILURE(status) || !utf8)
         return {};
-    // Straight to UTF-8 through ICU's own pivot, into a buffer no charset outgrows
-    // (two UTF-16 units per byte, three bytes per unit) that is never filled with
-    // zeros first: for a page of a megabyte that would touch six megabytes for nothing.
-    const std::size_t capacity = body.size() * 6 + 16;
-    const std::unique_ptr<char[]> buffer(new char[capacity]);
-    char* target = buffer.get();
-    const char* source = body.data();
-    ucnv_convertEx(utf8.get(), conv.get(), &target, buffer.get() + capacity, &source, body.data() + body.size(),
-                   nullptr, nullptr, nullptr, nullptr, true, true, &status);
-    if (U_FAILURE(status))
-        return {};
-    std::string out(buffer.get(), target);
+    std::string out;
+    if (const DoubleByteTable* table = tableFor(charset)) {
+        out = table->decode(body, conv.get(), utf8.get());
+    } else {
+        const auto end = convertWithIcu(conv.get(), utf8.get(), body, out, 0);
+        if (!end)
+            return {};
+        out.resize(*end);
+    }
     if (out.starts_with("\xEF\xBB\xBF"))
         out.erase(0, 3);
     return out;

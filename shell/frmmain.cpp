@@ -386,7 +386,10 @@ void Tfrmmain::startKeeper(const QString& newsFile) {
             return std::unique_ptr<article::PageReader>(article::LoadPageReaders()(article::ReaderSettings{}, nullptr));
         },
         this);
-    connect(m_keeper, &article::CopyKeeper::kept, this, [this] { Guarded([this] { m_favourites->refreshCopies(); }); });
+    connect(m_keeper, &article::CopyKeeper::kept, this, [this] {
+        stHint->setText(QStringLiteral("已保存全文"));
+        Guarded([this] { m_favourites->refreshCopies(); });
+    });
     connect(m_keeper, &article::CopyKeeper::failed, this,
             [this](long long, const QString& why) { stHint->setText(QStringLiteral("保存全文失败：%1").arg(why)); });
     articles->setCopyFinder([this](const QString& address) -> std::optional<article::KeptPage> {

@@ -30,6 +30,7 @@ namespace velmora::store {
 struct KeptCopy;
 }
 namespace velmora::daylist {
+class BackgroundReader;
 class DayGrid;
 class DayListPanel;
 class NewsCalendar;
@@ -98,6 +99,8 @@ public:
     daylist::DayListPanel* dayList() const { return m_dayList; }
     favourites::FavouritesPanel* favourites() const { return m_favourites; }
     daylist::TitleIndexer* titleIndexer() const { return m_titleIndexer; }
+    /// True while today's counts (and a run's new items) are being read for the tray.
+    bool readingToday() const;
     /// The prompts the window and its panels use.
     Dialogs& dialogs() const { return *m_dialogs; }
     /// Runs a handler; what it lets escape goes to the default error display (an
@@ -273,9 +276,12 @@ private:
     /// Today's unread items above an autoid; the highest autoid of today goes to highest.
     std::vector<NewItem> todayUnseen(long long after, long long* highest);
     void markItemsTold();
-    void tellNewItems();
+    /// Notifies of those of a run's new items the options say to tell of.
+    void tellNewItems(const std::vector<NewItem>& fresh);
+    /// Reads today's counts for the tray, and the items a run added when one ended, on
+    /// a worker; the newest request's result is applied.
+    void readToday();
     void showTold();
-    void updateTray();
     bool keepsRunningOnClose() const;
     /// When the maker's home page fails to load, its tab shows today's overview.
     void watchStartPage(article::ArticleWindow* page);
@@ -301,6 +307,8 @@ private:
     DesktopNotifier* m_notifier = nullptr;
     /// Items up to this autoid were told of, or there at start.
     long long m_toldUpTo = 0;
+    daylist::BackgroundReader* m_todayReader = nullptr;
+    bool m_tellPending = false; ///< a run ended: the next reading of today tells its items
     std::vector<NewItem> m_told;
     bool m_quitting = false;
 };

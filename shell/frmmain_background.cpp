@@ -10,6 +10,7 @@
 #include "shell/start_page.h"
 #include "sources/source_health.h"
 
+#include "daylist/background_reader.h"
 #include "daylist/day_grid.h"
 #include "daylist/day_list_panel.h"
 #include "daylist/day_summary.h"
@@ -35,6 +36,23 @@ namespace {
 
 QString todayText(const QDate& d) { return d.toString(QStringLiteral("yyyy-M-d")); }
 
+// A day's unread items stored after an autoid; highest gets the day's highest autoid.
+std::vector<NewItem> UnseenOf(store::Database& db, const QString& day, long long after, long long* highest) {
+    store::Query q(&db);
+    q.add(store::sql::kDayItems);
+    q.setParam("p1", day.toStdString());
+    q.open();
+    std::vector<NewItem> out;
+    for (; !q.eof(); q.next()) {
+        const long long id = q.fieldAsInteger("autoid");
+        if (highest)
+            *highest = std::max(*highest, id);
+        if (id > after && q.fieldAsInteger("readed") == store::Unread)
+            out.push_back({id, QString::fromStdString(q.fieldAsText("title"))});
+    }
+    return out;
+}
+
 } // namespace
 
 void Tfrmmain::buildBackground() {
@@ -57,44 +75,51 @@ void Tfrmmain::buildBackground() {
     m_notifier = new DesktopNotifier(bus, this);
     connect(m_notifier, &DesktopNotifier::viewRequested, this, [this] { Guarded([this] { showTold(); }); });
 
+    m_todayReader = new daylist::BackgroundReader(this);
+    connect(m_todayReader, &daylist::BackgroundReader::failed, this, &Tfrmmain::ShowDefaultError);
     connect(m_gatherer, &gather::Gatherer::runFinished, this, [this] {
-        Guarded([this] {
-            tellNewItems();
-            updateTray();
-        });
+        m_tellPending = true;
+        readToday();
     });
-    connect(m_dayList, &daylist::DayListPanel::summaryChanged, this, [this] { Guarded([this] { updateTray(); }); });
+    connect(m_dayList, &daylist::DayListPanel::summaryChanged, this, &Tfrmmain::readToday);
     m_scheduler->setInterval(m_settings.intervalMinutes);
     tray->showIfAvailable();
 }
 
 std::vector<NewItem> Tfrmmain::todayUnseen(long long after, long long* highest) {
-    store::Query q(&m_absnd);
-    q.add(store::sql::kDayItems);
-    q.setParam("p1", todayText(m_options.today()).toStdString());
-    q.open();
-    std::vector<NewItem> out;
-    for (; !q.eof(); q.next()) {
-        const long long id = q.fieldAsInteger("autoid");
-        if (highest)
-            *highest = std::max(*highest, id);
-        if (id > after && q.fieldAsInteger("readed") == store::Unread)
-            out.push_back({id, QString::fromStdString(q.fieldAsText("title"))});
-    }
-    return out;
+    return UnseenOf(m_absnd, todayText(m_options.today()), after, highest);
 }
+
+void Tfrmmain::readToday() {
+    if (!m_absnd.isOpen())
+        return;
+    m_todayReader->setFile(m_absnd.fileName());
+    const QString day = todayText(m_options.today());
+    const long long after = m_toldUpTo;
+    m_todayReader->request([this, day, after](store::Database& db, const daylist::BackgroundReader::Cancelled&) {
+        store::Query q(&db);
+        daylist::DayCounts counts;
+        daylist::CountDay(q, day, counts);
+        long long highest = after;
+        auto fresh = std::make_shared<std::vector<NewItem>>(UnseenOf(db, day, after, &highest));
+        return std::function<void()>([this, counts, fresh, highest] {
+            tray->setCounts(counts.total, counts.unread);
+            if (std::exchange(m_tellPending, false)) {
+                m_toldUpTo = highest;
+                tellNewItems(*fresh);
+            }
+        });
+    });
+}
+
+bool Tfrmmain::readingToday() const { return m_todayReader && m_todayReader->busy(); }
 
 void Tfrmmain::markItemsTold() {
     m_toldUpTo = 0;
     todayUnseen(0, &m_toldUpTo);
 }
 
-void Tfrmmain::tellNewItems() {
-    if (!m_absnd.isOpen())
-        return;
-    long long highest = m_toldUpTo;
-    const std::vector<NewItem> fresh = todayUnseen(m_toldUpTo, &highest);
-    m_toldUpTo = highest;
+void Tfrmmain::tellNewItems(const std::vector<NewItem>& fresh) {
     const std::vector<NewItem> worth = WorthTelling(fresh, m_settings.notify, m_settings.watchWords);
     if (worth.empty())
         return;
@@ -112,15 +137,6 @@ void Tfrmmain::showTold() {
     // The first item told of is selected, so the person starts reading there.
     if (!m_told.empty())
         m_dayList->selectItem(m_told.front().id);
-}
-
-void Tfrmmain::updateTray() {
-    if (!m_absnd.isOpen())
-        return;
-    store::Query q(&m_absnd);
-    daylist::DayCounts counts;
-    daylist::CountDay(q, todayText(m_options.today()), counts);
-    tray->setCounts(counts.total, counts.unread);
 }
 
 void Tfrmmain::showFromTray() {
@@ -146,45 +162,54 @@ void Tfrmmain::watchStartPage(article::ArticleWindow* page) {
     connect(
         window, &article::ArticleWindow::loadFailed, this,
         [this, shown = QPointer<article::ArticleWindow>(window)] {
-            Guarded([&] {
-                if (!shown)
-                    return;
-                const QDate today = m_options.today();
-                Overview o;
-                o.day = QLocale().toString(today, QLocale::LongFormat);
-                store::Query q(&m_absnd);
+            if (!shown)
+                return;
+            const QDate today = m_options.today();
+            auto o = std::make_shared<Overview>();
+            o->day = QLocale().toString(today, QLocale::LongFormat);
+            const auto show = [shown, o] {
+                if (shown)
+                    shown->showLocalPage(OverviewPage(*o), QUrl(QStringLiteral("about:blank")));
+            };
+            if (!m_absnd.isOpen())
+                return Guarded(show);
+            // The overview reads the day and the run log: on a worker, once, so the
+            // window answers while the page that failed is replaced.
+            auto* reader = new daylist::BackgroundReader(this);
+            reader->setFile(m_absnd.fileName());
+            connect(reader, &daylist::BackgroundReader::failed, this, &Tfrmmain::ShowDefaultError);
+            connect(reader, &daylist::BackgroundReader::settled, reader, &QObject::deleteLater);
+            const std::string cdFile =
+                QDir(m_options.dataDir).filePath(QString::fromLatin1(settings::kCatalogueFile)).toStdString();
+            reader->request([this, o, show, day = todayText(today), cdFile, words = m_settings.watchWords](
+                                store::Database& db, const daylist::BackgroundReader::Cancelled&) {
+                store::Query q(&db);
                 daylist::DayCounts counts;
-                if (m_absnd.isOpen()) {
-                    daylist::CountDay(q, todayText(today), counts);
-                    q.clear();
-                    q.add(store::sql::kDayItems);
-                    q.setParam("p1", todayText(today).toStdString());
-                    q.open();
-                    std::vector<Overview::Item> watched, others;
-                    for (; !q.eof(); q.next()) {
-                        const QString title = QString::fromStdString(q.fieldAsText("title"));
-                        const bool w =
-                            !WorthTelling({{0, title}}, config::NotifyMode::WatchedOnly, m_settings.watchWords).empty();
-                        (w ? watched : others).push_back({title, QString::fromStdString(q.fieldAsText("link")), w});
-                    }
-                    watched.insert(watched.end(), others.begin(), others.end());
-                    if (watched.size() > size_t(kOverviewItems))
-                        watched.resize(kOverviewItems);
-                    o.items = std::move(watched);
-                    store::Database cd(
-                        QDir(m_options.dataDir).filePath(QString::fromLatin1(settings::kCatalogueFile)).toStdString(),
-                        "cd");
-                    cd.open();
-                    const auto rows = sources::ReadCatalogue(cd);
-                    const auto health =
-                        sources::HealthOfAll(rows, sources::ReadHealthResults(m_absnd), gather::LoadRules(cd));
-                    for (size_t i = 0; i < rows.size(); ++i)
-                        if (health[i].needsAttention)
-                            o.sources.emplace_back(rows[i].url, health[i].hint);
+                daylist::CountDay(q, day, counts);
+                q.clear();
+                q.add(store::sql::kDayItems);
+                q.setParam("p1", day.toStdString());
+                q.open();
+                std::vector<Overview::Item> watched, others;
+                for (; !q.eof(); q.next()) {
+                    const QString title = QString::fromStdString(q.fieldAsText("title"));
+                    const bool w = !WorthTelling({{0, title}}, config::NotifyMode::WatchedOnly, words).empty();
+                    (w ? watched : others).push_back({title, QString::fromStdString(q.fieldAsText("link")), w});
                 }
-                o.total = counts.total;
-                o.unread = counts.unread;
-                shown->showLocalPage(OverviewPage(o), QUrl(QStringLiteral("about:blank")));
+                watched.insert(watched.end(), others.begin(), others.end());
+                if (watched.size() > size_t(kOverviewItems))
+                    watched.resize(kOverviewItems);
+                o->items = std::move(watched);
+                store::Database cd(cdFile, "cd");
+                cd.open();
+                const auto rows = sources::ReadCatalogue(cd);
+                const auto health = sources::HealthOfAll(rows, sources::ReadHealthResults(db), gather::LoadRules(cd));
+                for (size_t i = 0; i < rows.size(); ++i)
+                    if (health[i].needsAttention)
+                        o->sources.emplace_back(rows[i].url, health[i].hint);
+                o->total = counts.total;
+                o->unread = counts.unread;
+                return std::function<void()>([this, show] { Guarded(show); });
             });
         },
         Qt::SingleShotConnection);

@@ -1,5 +1,6 @@
 #include "sources/health_reader.h"
 
+#include "config/thread_priority.h"
 #include "gather/rule_catalogue.h"
 #include "sources/catalogue.h"
 #include "store/database.h"
@@ -12,8 +13,9 @@ HealthReader::HealthReader(QObject* parent) : QObject(parent), m_context(new QOb
     m_thread.setObjectName(QStringLiteral("health reader"));
     m_context->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
+    m_thread.start();
     // It only crunches: the window's thread keeps its core.
-    m_thread.start(QThread::LowPriority);
+    QMetaObject::invokeMethod(m_context, [] { settings::RunBelowTheWindow(); });
 }
 
 HealthReader::~HealthReader() {

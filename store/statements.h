@@ -232,6 +232,7 @@ inline constexpr const char* kLastInsertedId = "select last_insert_rowid() as id
 inline constexpr const char* kKeptCopiesCreate =
     "create table if not exists kept_copy (news_id integer primary key, kept_at text not null, "
     "address text not null, title text not null, byline text not null, text text not null, html text not null);"
+    "create index if not exists kept_copy_address on kept_copy(address);"
     "create table if not exists kept_queue (news_id integer primary key, attempts integer not null default 0, "
     "error text not null default '');"
     "create virtual table if not exists kept_search using fts5(title, text, content='kept_copy', "
@@ -274,9 +275,12 @@ inline constexpr const char* kKeptItemExists = "select autoid from news where au
 inline constexpr const char* kKeptCopyRead = "select * from kept_copy where news_id=:p1";
 /// The newest copy of a page: the copy of an item with that link, or kept from that
 /// address. p1: the address.
+/// Two lookups by index, each item found through its link or its copy's address: one
+/// condition over both tables would read every item.
 inline constexpr const char* kKeptCopyForAddress =
-    "select kept_copy.* from kept_copy join news on news.autoid=kept_copy.news_id "
-    "where (news.link=:p1 or kept_copy.address=:p1) and news.del<>1 order by kept_copy.kept_at desc limit 1";
+    "select * from (select kept_copy.* from news join kept_copy on kept_copy.news_id=news.autoid "
+    "where news.link=:p1 and news.del<>1 union select kept_copy.* from kept_copy join news "
+    "on news.autoid=kept_copy.news_id where kept_copy.address=:p1 and news.del<>1) order by kept_at desc limit 1";
 /// The autoids of the items that have a copy, field news_id. No parameters.
 inline constexpr const char* kKeptCopyIds = "select news_id from kept_copy";
 /// A copy of one item's copy for another item (a copied favourite). p1: the copy's

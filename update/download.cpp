@@ -7,6 +7,10 @@ namespace velmora::update {
 namespace {
 
 constexpr int kTransferTimeoutMs = 30000;
+// What the reply holds before the network waits for it to be read: each readyRead then
+// copies and writes at most this much on the window's thread, so a fast server (a
+// loopback mirror, a local network) cannot hand it megabytes in one go.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 } // namespace
 
@@ -30,6 +34,7 @@ Download::Download(QNetworkAccessManager& network, const QUrl& url, Target targe
     request.setTransferTimeout(kTransferTimeoutMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     m_reply = network.get(request);
+    m_reply->setReadBufferSize(kReadBufferBytes);
     connect(m_reply, &QNetworkReply::readyRead, this, &Download::data);
     connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         emit progress(received, m_target.exactSize ? m_target.limit : total);

@@ -123,6 +123,29 @@ INSTANTIATE_TEST_SUITE_P(
                           }(),
                           {"标题 A|http://news.example.cn/p?id=1&x=2|2024-05-03"}}));
 
+// A page longer than the parser takes in one read, shifted byte by byte so that its
+// reads end inside characters, entities, attribute values, tags and scripts: every
+// item comes out whole.
+TEST(Pages, ReadWholeWhereverTheParsersReadsEnd) {
+    std::string items;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 60; ++i) {
+        const std::string n = std::to_string(i);
+        items += "<li><a href=\"/news/2024/0510/" + n + ".html?from=list&amp;page=" + n + "\">第" + n +
+                 "条 站长&amp;运营 <b>要点</b></a><script>if (a < b) document.write('</a>');</script>"
+                 "<!-- 注释 --><span>2024-05-10 08:" +
+                 (i < 10 ? "0" : "") + n + "</span></li>\n";
+        expected.push_back("第" + n + "条 站长&运营 要点|http://news.example.cn/news/2024/0510/" + n +
+                           ".html?from=list&page=" + n + "|2024-05-10 08:" + (i < 10 ? "0" : "") + n + ":00");
+    }
+    for (std::size_t shift = 0; shift < 240; ++shift) {
+        const std::string page = "<!DOCTYPE html>" + std::string(shift, ' ') + "<html><body><ul class=news>\n" + items +
+                                 "</ul></body></html>";
+        const RuleExtraction x = ApplyRule(listRule(), page, "http://news.example.cn/list/", "", kRef);
+        ASSERT_EQ(lines(x), expected) << "shifted by " << shift;
+    }
+}
+
 TEST(RuleDiagnostics, SayWhichFieldBroke) {
     const std::string page = "<ul class=news>"
                              "<li><a href='javascript:void(0)'>脚本链接</a><span>发布于 5-1</span></li>"

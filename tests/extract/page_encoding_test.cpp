@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 namespace velmora::extract {
 namespace {
 
@@ -60,6 +63,63 @@ TEST(Decoding, EachCharsetToUtf8) {
               "a\xEF\xBF\xBD"
               "b");
     EXPECT_EQ(DecodeToUtf8("", "GBK"), "");
+}
+
+// The whole input through one converter with broken bytes substituted: how pages
+// were always read, which every faster path must match byte for byte.
+std::string ThroughTheConverter(std::string_view bytes, const char* charset) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* from = ucnv_open(charset, &status);
+    ucnv_setToUCallBack(from, UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &status);
+    UConverter* to = ucnv_open("UTF-8", &status);
+    std::string out(bytes.size() * 6 + 16, '\0');
+    char* target = out.data();
+    const char* source = bytes.data();
+    ucnv_convertEx(to, from, &target, out.data() + out.size(), &source, bytes.data() + bytes.size(), nullptr, nullptr,
+                   nullptr, nullptr, true, true, &status);
+    ucnv_close(from);
+    ucnv_close(to);
+    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(target - out.data()) : 0);
+    if (out.starts_with("\xEF\xBB\xBF"))
+        out.erase(0, 3);
+    return out;
+}
+
+TEST(Decoding, BrokenAndRareBytesReadAsTheConverterReadsThem) {
+    const std::string text = "<li><a href=\"/a\">站长网：中小网站 第1条</a> €·—「」 😀 5月1日 12:30</li>\n";
+    const std::vector<std::string> fixed = {
+        "\xD6",                      // a lead byte at the very end
+        "\xD6<b>",                   // a lead byte before markup
+        "\xD6\x30\xD6\x30 x",        // four-byte starts that never finish
+        "\x81\x30\x81",              // cut inside a four-byte character
+        "\x80\xFF\xA1\xA0 \xFE\xFE", // bytes and pairs no table maps
+        "\x84\x31\x95\x33<p>",       // GB18030's byte order mark, dropped
+        "\xEF\xBB\xBF\xEF\xBB\xBF",  // two UTF-8 byte order marks: only the first goes
+    };
+    // Random bytes weighted towards the ranges that decide where a character ends.
+    std::mt19937 random(25);
+    const std::string_view kinds[] = {"<> =\"/\n", "0123456789", "abcXYZ@[~", "\x81\x84\x90\xA1\xB0\xD6\xFE",
+                                      "\x40\x7E\x7F\x80\xA0\xFF"};
+    std::vector<std::string> samples = fixed;
+    for (int k = 0; k < 400; ++k) {
+        std::string bytes;
+        const std::size_t length = random() % 64;
+        for (std::size_t i = 0; i < length; ++i) {
+            const std::string_view kind = kinds[random() % std::size(kinds)];
+            bytes += kind[random() % kind.size()];
+        }
+        samples.push_back(bytes);
+    }
+    for (const char* charset : {"GBK", "GB18030", "UTF-8", "Big5"}) {
+        const std::string page = Encoded(text, charset);
+        EXPECT_EQ(DecodeToUtf8(page, charset), ThroughTheConverter(page, charset)) << charset;
+        for (const std::string& bytes : samples) {
+            // Alone and inside a page, so both ends of the input are tried.
+            for (const std::string& input : {bytes, page + bytes + page})
+                ASSERT_EQ(DecodeToUtf8(input, charset), ThroughTheConverter(input, charset))
+                    << charset << " " << ::testing::PrintToString(input);
+        }
+    }
 }
 
 TEST(Decoding, Utf8Check) {

@@ -85,9 +85,12 @@ protected:
     bool runEnds() {
         return waitFor([&] { return !window->gatherer()->isRunning(); });
     }
-    /// Waits until the list and the calendar's marks asked for are shown (they are read on workers).
+    /// Waits until the list, the calendar's marks and the tray's counts asked for are shown (they are
+    /// read on workers).
     bool settled() const {
-        return waitFor([&] { return !window->dayList()->isFilling() && !window->calendar->isReading(); });
+        return waitFor([&] {
+            return !window->dayList()->isFilling() && !window->calendar->isReading() && !window->readingToday();
+        });
     }
     /// The titles listed, once the rows asked for are in the grid.
     QStringList titles() const {

@@ -395,6 +395,7 @@ TEST_F(SourcesWindowTest, TheRowsShowAtOnceAndTheNewestHealthFollows) {
     EXPECT_EQ(slow.table->item(0, 5)->text(), "") << "no outcome is claimed before it is known";
     EXPECT_TRUE(slow.health().empty());
     EXPECT_TRUE(slow.readingHealth());
+    ASSERT_TRUE(test::waitFor([&] { return calls == 1; })) << "the first reading has started";
     slow.reload();
     open = true;
     ASSERT_TRUE(test::waitFor([&] { return !slow.readingHealth(); }));
