@@ -167,7 +167,7 @@ TEST_F(ShellTest, ARunThatCouldNotStoreSaysWhyInTheStatusLine) {
     nd.exec("create trigger refuse before insert on news begin select raise(fail, 'no room'); end");
     auto& w = make();
     ASSERT_TRUE(runEnds());
-    EXPECT_TRUE(w.st1->text().startsWith("【2009-05-02】资讯更新出错：")) << w.st1->text().toStdString();
+    EXPECT_TRUE(w.st1->text().startsWith("【2009-5-2】资讯更新出错：no room")) << w.st1->text().toStdString();
     EXPECT_TRUE(w.st1->text().endsWith(",共更新：0条")) << w.st1->text().toStdString();
 }
 
