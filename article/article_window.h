@@ -35,6 +35,9 @@ signals:
     void errorRaised(const QString& message);
     /// The page could not be loaded (offline, a name that does not resolve, the site down).
     void loadFailed();
+    /// A link clicked on a page of the program's own (see showLocalPage): the window
+    /// does not follow it, whoever made the page does what its links mean.
+    void localLinkClicked(const QUrl& url);
 
 protected:
     explicit ArticleWindow(ArticleArea* area);

@@ -19,19 +19,28 @@
 #include <QWebEngineView>
 
 namespace velmora::article {
-namespace {
 
-// Hands a page's request for a window of its own to the article window that owns it.
+// Hands a page's request for a window of its own to the article window that owns it,
+// and the links of a page of the program's own to whoever made that page.
 class ArticlePage : public QWebEnginePage {
 public:
     ArticlePage(Tfrmchild* owner, QObject* parent) : QWebEnginePage(parent), m_owner(owner) {}
 
 protected:
     QWebEnginePage* createWindow(WebWindowType) override { return m_owner->embdwb1NewWindow2(); }
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (type == NavigationTypeLinkClicked && m_owner->m_showingLocalPage) {
+            emit m_owner->localLinkClicked(url);
+            return false;
+        }
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
 
 private:
     Tfrmchild* m_owner;
 };
+
+namespace {
 
 bool isCtrlN(QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
@@ -138,6 +147,7 @@ void Tfrmchild::FormCreate() {
 
 void Tfrmchild::showCopy(const KeptPage& copy, bool pageFailed) {
     m_showingCopy = true;
+    m_showingLocalPage = false;
     const QString day = copy.keptAt.left(10);
     copyBarText->setText(pageFailed ? QStringLiteral("原网页无法打开，显示 %1 保存的副本").arg(day)
                                     : QStringLiteral("显示 %1 保存的副本").arg(day));
@@ -157,6 +167,7 @@ void Tfrmchild::pageFailed(const QUrl& failed) {
 
 void Tfrmchild::navigate(const QString& address) {
     m_showingCopy = false;
+    m_showingLocalPage = false;
     copyBar->hide();
     // As an address bar reads it: an existing file is opened as a file, anything
     // else as a web address ("NONAME1" becomes http://noname1/ and fails there).
@@ -171,7 +182,10 @@ void Tfrmchild::navigate(const QString& address) {
     }
 }
 
-void Tfrmchild::showLocalPage(const QString& html, const QUrl& base) { embdwb1->setHtml(html, base); }
+void Tfrmchild::showLocalPage(const QString& html, const QUrl& base) {
+    m_showingLocalPage = true;
+    embdwb1->setHtml(html, base);
+}
 
 void Tfrmchild::embdwb1DocumentComplete() {
     // The caption is the top-level document's own title: a page without one gives

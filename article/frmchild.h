@@ -62,6 +62,10 @@ private:
     /// The address asked for last, and whether a copy stands in for it.
     QString m_address;
     bool m_showingCopy = false;
+    /// A page of the program's own is shown: its links are reported, not followed.
+    bool m_showingLocalPage = false;
+
+    friend class ArticlePage;
 };
 
 /// True for a content type of HTML or XHTML.

@@ -10,10 +10,12 @@ namespace velmora::daylist {
 ItemActions::ItemActions(DayGrid& grid, store::Query& query, ItemActionHooks hooks)
     : m_grid(grid), m_query(query), m_hooks(std::move(hooks)) {}
 
-void ItemActions::run(const char* statement, int row) {
+long long ItemActions::idOf(int row) const { return m_grid.model()->cellText(ColId, row).toLongLong(); }
+
+void ItemActions::run(const char* statement, long long id) {
     m_query.clear();
     m_query.add(statement);
-    m_query.setParam("p1", m_grid.model()->cellInt(ColId, row));
+    m_query.setParam("p1", static_cast<std::int64_t>(id));
     m_query.execute();
 }
 
@@ -23,7 +25,7 @@ void ItemActions::mark(int column, int value, TitleStyle style, const char* stat
     cells.setCellInt(column, row, value);
     if (style != TitleStyle::Keep)
         cells.setCellBold(ColTitle, row, style == TitleStyle::Bold);
-    run(statement, row);
+    run(statement, idOf(row));
     m_hooks.refreshSummary();
 }
 
@@ -35,25 +37,37 @@ void ItemActions::addToFavourites() { mark(ColFlag, 3, TitleStyle::Keep, store::
 void ItemActions::deleteSelected() {
     if (m_hooks.prompts->confirm(QStringLiteral("确定删除吗？"))) {
         const int row = m_grid.selectedRow();
-        run(store::sql::kMarkDeleted, row);
+        run(store::sql::kMarkDeleted, idOf(row));
         m_grid.removeRow(row);
     }
     m_hooks.refreshSummary();
 }
 
-void ItemActions::open(int row) {
+void ItemActions::open(int row) { openItemAt(idOf(row), m_grid.model()->cellText(ColLink, row), row); }
+
+void ItemActions::openItem(long long id, const QString& link) {
+    int row = m_grid.model()->rowCount() - 1;
+    while (row >= 0 && idOf(row) != id)
+        --row;
+    openItemAt(id, link, row);
+}
+
+void ItemActions::openItemAt(long long id, const QString& link, int row) {
     try {
         // An item stored without a link (its listing gave none) opens nothing.
-        if (const QString link = m_grid.model()->cellText(ColLink, row); !link.trimmed().isEmpty())
+        if (!link.trimmed().isEmpty())
             m_hooks.openArticle(link);
     } catch (...) {
         m_hooks.prompts->message(QStringLiteral("error"));
     }
     DayGridModel& cells = *m_grid.model();
-    cells.setCellBold(ColTitle, row, false);
-    if (cells.cellInt(ColRead, row) == 0) {
-        cells.setCellInt(ColRead, row, 1);
-        run(store::sql::kMarkRead, row);
+    if (row >= 0)
+        cells.setCellBold(ColTitle, row, false);
+    // An item the list does not show may be unread all the same.
+    if (row < 0 || cells.cellInt(ColRead, row) == 0) {
+        if (row >= 0)
+            cells.setCellInt(ColRead, row, 1);
+        run(store::sql::kMarkRead, id);
     }
     m_hooks.refreshSummary();
 }

@@ -41,12 +41,18 @@ public:
     void deleteSelected();
     /// Opens a row's link, shows its title regular and stores it read when it was unread.
     void open(int row);
+    /// Opens an item known by its id and link (a link of the start page) as open
+    /// does its row: the row, when the list shows the item, changes with it.
+    void openItem(long long id, const QString& link);
 
 private:
     enum class TitleStyle { Keep, Bold, Regular };
     /// Sets a cell of the selected row, the title's style, then the statement.
     void mark(int column, int value, TitleStyle style, const char* statement);
-    void run(const char* statement, int row);
+    void run(const char* statement, long long id);
+    long long idOf(int row) const;
+    /// What open and openItem do; row is -1 when the list does not show the item.
+    void openItemAt(long long id, const QString& link, int row);
 
     DayGrid& m_grid;
     store::Query& m_query;

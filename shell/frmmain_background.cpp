@@ -167,9 +167,17 @@ void Tfrmmain::watchStartPage(article::ArticleWindow* page) {
             const QDate today = m_options.today();
             auto o = std::make_shared<Overview>();
             o->day = QLocale().toString(today, QLocale::LongFormat);
-            const auto show = [shown, o] {
-                if (shown)
-                    shown->showLocalPage(OverviewPage(*o), QUrl(QStringLiteral("about:blank")));
+            const auto show = [this, shown, o] {
+                if (!shown)
+                    return;
+                shown->showLocalPage(OverviewPage(*o), QUrl(QStringLiteral("about:blank")));
+                // Its links open as the day list opens its items.
+                connect(shown.data(), &article::ArticleWindow::localLinkClicked, this, [this, o](const QUrl& url) {
+                    Guarded([&] {
+                        if (const Overview::Item* item = ClickedItem(*o, url))
+                            m_dayList->actions().openItem(item->id, item->link);
+                    });
+                });
             };
             if (!m_absnd.isOpen())
                 return Guarded(show);
@@ -194,7 +202,9 @@ void Tfrmmain::watchStartPage(article::ArticleWindow* page) {
                 for (; !q.eof(); q.next()) {
                     const QString title = QString::fromStdString(q.fieldAsText("title"));
                     const bool w = !WorthTelling({{0, title}}, config::NotifyMode::WatchedOnly, words).empty();
-                    (w ? watched : others).push_back({title, QString::fromStdString(q.fieldAsText("link")), w});
+                    (w ? watched : others)
+                        .push_back({title, QString::fromStdString(q.fieldAsText("link")), w,
+                                    static_cast<long long>(q.fieldAsInteger("autoid"))});
                 }
                 watched.insert(watched.end(), others.begin(), others.end());
                 if (watched.size() > size_t(kOverviewItems))

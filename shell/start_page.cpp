@@ -1,6 +1,29 @@
 #include "shell/start_page.h"
 
 namespace velmora::shell {
+namespace {
+
+// An address as the engine reports a link: "http://A/b" and "http://a/b/" alike.
+QString comparable(const QUrl& url) {
+    QUrl u = url.adjusted(QUrl::NormalizePathSegments | QUrl::StripTrailingSlash);
+    if (u.path().isEmpty())
+        u.setPath(QStringLiteral("/"));
+    if (u.port() == 80 && u.scheme() == QLatin1String("http"))
+        u.setPort(-1);
+    if (u.port() == 443 && u.scheme() == QLatin1String("https"))
+        u.setPort(-1);
+    return u.toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
+const Overview::Item* ClickedItem(const Overview& overview, const QUrl& clicked) {
+    const QString wanted = comparable(clicked);
+    for (const Overview::Item& item : overview.items)
+        if (comparable(QUrl(item.link)) == wanted)
+            return &item;
+    return nullptr;
+}
 
 QString OverviewPage(const Overview& o) {
     QString items;
@@ -12,9 +35,7 @@ QString OverviewPage(const Overview& o) {
         items += QStringLiteral("<li%1>%2%3</li>\n")
                      .arg(item.watched ? QStringLiteral(" class=\"watched\"") : QString(),
                           item.watched ? QStringLiteral("<span class=\"mark\">关注</span> ") : QString(),
-                          web ? QStringLiteral("<a href=\"%1\" target=\"_blank\">%2</a>")
-                                    .arg(item.link.toHtmlEscaped(), title)
-                              : title);
+                          web ? QStringLiteral("<a href=\"%1\">%2</a>").arg(item.link.toHtmlEscaped(), title) : title);
     }
     if (items.isEmpty())
         items = QStringLiteral("<li class=\"none\">今天还没有资讯</li>\n");

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <vector>
 
@@ -16,6 +17,7 @@ struct Overview {
         QString title;
         QString link;
         bool watched = false;
+        long long id = 0; ///< the item's autoid
     };
     /// The newest items, watched ones first.
     std::vector<Item> items;
@@ -27,8 +29,14 @@ struct Overview {
 inline constexpr int kOverviewItems = 15;
 
 /// The start page "今日概览" shown when the maker's home page cannot be loaded: today's
-/// counts, the newest items as links that open in new article windows, and the
-/// sources needing attention. Every text from outside is escaped.
+/// counts, the newest items as links, and the sources needing attention. Every text
+/// from outside is escaped. The links are left to the window showing the page, which
+/// opens them as the day list opens its items (see ClickedItem).
 QString OverviewPage(const Overview& overview);
+
+/// The item a link clicked on the overview page leads to, as the browser engine
+/// reports the address (host in lower case, an empty path as "/", characters
+/// percent-encoded); null for an address the page does not list.
+const Overview::Item* ClickedItem(const Overview& overview, const QUrl& clicked);
 
 } // namespace velmora::shell

@@ -290,20 +290,19 @@ inline constexpr const char* kKeptCopyDuplicate =
     "select :p2,kept_at,address,title,byline,text,html from kept_copy where news_id=:p1";
 /// Items whose copy holds a text of three characters or more in its title or body,
 /// the most recently filed first, with news' fields and excerpt, a short passage of
-/// the body around the first match ('' when only the title holds it). p1: the text as
-/// an index phrase, p2: the most rows, p3: the text in lower case.
+/// the body around the first match ('' when only the title holds it: the null of a
+/// missing match runs through to the coalesce, so each body is lowered and searched
+/// once). p1: the text as an index phrase, p2: the most rows, p3: the text in lower case.
 inline constexpr const char* kKeptSearchIndexed =
-    "select news.*, case when instr(lower(kept_copy.text),:p3)>0 then "
-    "'…'||substr(kept_copy.text,max(1,instr(lower(kept_copy.text),:p3)-16),32+length(:p3))||'…' else '' end "
-    "as excerpt from kept_search join kept_copy on kept_copy.news_id=kept_search.rowid "
+    "select news.*, coalesce('…'||substr(kept_copy.text,max(1,nullif(instr(lower(kept_copy.text),:p3),0)-16),"
+    "32+length(:p3))||'…','') as excerpt from kept_search join kept_copy on kept_copy.news_id=kept_search.rowid "
     "join news on news.autoid=kept_search.rowid where kept_search match :p1 and news.del<>1 "
     "order by kept_search.rowid desc limit :p2";
 /// Items whose copy holds a shorter text, as kKeptSearchIndexed. p1: a like pattern
 /// with escape character '\', p2: the most rows, p3: the text in lower case.
 inline constexpr const char* kKeptSearchScan =
-    "select news.*, case when instr(lower(kept_copy.text),:p3)>0 then "
-    "'…'||substr(kept_copy.text,max(1,instr(lower(kept_copy.text),:p3)-16),32+length(:p3))||'…' else '' end "
-    "as excerpt from kept_copy join news on news.autoid=kept_copy.news_id "
+    "select news.*, coalesce('…'||substr(kept_copy.text,max(1,nullif(instr(lower(kept_copy.text),:p3),0)-16),"
+    "32+length(:p3))||'…','') as excerpt from kept_copy join news on news.autoid=kept_copy.news_id "
     "where (kept_copy.text like :p1 escape '\\' or kept_copy.title like :p1 escape '\\') and news.del<>1 "
     "order by kept_copy.news_id desc limit :p2";
 /// A filed item's date and its copy's text (kept_text, null without a copy), as an
