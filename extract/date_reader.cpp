@@ -6,8 +6,45 @@
 namespace velmora::extract {
 namespace {
 
-std::string stored(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }
-std::string stored(const QDateTime& when) { return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString(); }
+// Written digit by digit for the years of four digits: the format strings' general
+// path was the larger part of reading a listing page's dates. Other years, and dates
+// that are not valid, are left to it.
+void putDigits(std::string& out, int value, int width) {
+    char digits[4];
+    for (int k = width - 1; k >= 0; --k, value /= 10)
+        digits[k] = static_cast<char>('0' + value % 10);
+    out.append(digits, static_cast<std::size_t>(width));
+}
+
+bool plainYear(const QDate& date) { return date.isValid() && date.year() >= 1 && date.year() <= 9999; }
+
+std::string stored(const QDate& date) {
+    if (!plainYear(date))
+        return date.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    std::string out;
+    out.reserve(19);
+    putDigits(out, date.year(), 4);
+    out += '-';
+    putDigits(out, date.month(), 2);
+    out += '-';
+    putDigits(out, date.day(), 2);
+    return out;
+}
+
+std::string stored(const QDateTime& when) {
+    const QDate date = when.date();
+    const QTime time = when.time();
+    if (!when.isValid() || !plainYear(date))
+        return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    std::string out = stored(date);
+    out += ' ';
+    putDigits(out, time.hour(), 2);
+    out += ':';
+    putDigits(out, time.minute(), 2);
+    out += ':';
+    putDigits(out, time.second(), 2);
+    return out;
+}
 
 // A date and an optional time from captures; nothing when either is impossible.
 std::optional<std::string> withTime(const QDate& date, const QString& hour, const QString& minute,

@@ -269,21 +269,25 @@ public:
         std::string out(n / 2 * 3 + 16, '\0');
         std::size_t o = 0;
         std::size_t i = 0;
+        const Utf8* pairs = m_pairs.data();
         while (i < n) {
-            const unsigned char b = s[i];
-            if (b < 0x80 && m_ascii[b]) {
-                out[o++] = static_cast<char>(b);
-                ++i;
-                continue;
+            char* to = out.data() + o;
+            // Runs of markup and of text are each taken in one go.
+            std::size_t j = i;
+            while (j < n && s[j] < 0x80 && m_ascii[s[j]])
+                *to++ = static_cast<char>(s[j++]);
+            while (j + 1 < n && s[j] >= 0x80) {
+                const Utf8& e = pairs[static_cast<std::size_t>(s[j] << 8 | s[j + 1])];
+                if (e.length == 0)
+                    break;
+                std::memcpy(to, e.bytes, 3);
+                to += e.length;
+                j += 2;
             }
-            if (i + 1 < n) {
-                const Utf8& e = m_pairs[static_cast<std::size_t>(b << 8 | s[i + 1])];
-                if (e.length != 0) {
-                    std::memcpy(out.data() + o, e.bytes, 3);
-                    o += e.length;
-                    i += 2;
-                    continue;
-                }
+            o = static_cast<std::size_t>(to - out.data());
+            if (j != i) {
+                i = j;
+                continue;
             }
             // To the converter up to and including the next byte below 0x30: such a
             // byte never continues a character in either charset, so the converter is

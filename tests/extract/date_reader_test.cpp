@@ -62,6 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"昨天 23:10", "2024-05-10 00:05", "2024-05-09 23:10:00"},
         DateCase{"昨天", "2025-01-01 00:05", "2024-12-31"}, DateCase{"前天", "2024-03-01 23:55", "2024-02-28"},
         DateCase{"2天前", "2024-05-10 14:00", "2024-05-08"},
+        // Years of fewer or more than four digits are written as Qt writes them.
+        DateCase{"0999-05-01 08:05", "2024-05-10 14:00", "0999-05-01 08:05:00"},
+        DateCase{"999999天前", "2024-05-10 14:00", "-0715-06-14"},
         // Not dates.
         DateCase{"", "2024-05-10 14:00", nullptr}, DateCase{"   ", "2024-05-10 14:00", nullptr},
         DateCase{"阅读 123", "2024-05-10 14:00", nullptr}));
