@@ -182,6 +182,8 @@ int searchFigures() {
     const std::pair<const char*, const char*> searches[] = {
         {"search, 7 characters, 1 match", "第 123456 篇"},
         {"search, 4 characters, every row matches (2,000 listed)", "搜索引擎"},
+        {"search, 3 characters, every row matches (2,000 listed)", "网站运"},
+        {"search, 3 characters, 3,999 matches (2,000 listed)", "456"},
         {"search, 2 characters, 10,000 matches", "56 "},
         {"search, 1 character, every row matches (2,000 listed)", "章"},
         {"search, 1 character, no match (whole scan)", "X"},

@@ -131,11 +131,12 @@ inline constexpr const char* kDateIndexExists =
 /// Items whose title holds a text of three characters or more, newest by date first:
 /// rows of the index matching the phrase and rows of the tail holding the text, listed
 /// items only (not deleted, not folders). p1: the text as an index phrase, p3: the
-/// text, p2: the most rows to return.
+/// text, p2: the most rows to return. The tail is read by autoid: left to itself the
+/// engine would read all items along the date index to keep the order.
 inline constexpr const char* kSearchIndexed =
     "select * from (select news.* from news_search join news on news.autoid=news_search.rowid "
     "where news_search match :p1 and news.del<>1 and news.imageindex<>0 "
-    "union all select * from news where autoid>(select upto from news_search_state) "
+    "union all select * from news not indexed where autoid>(select upto from news_search_state) "
     "and titleholds(title,:p3) and del<>1 and imageindex<>0) order by pubdate desc, autoid desc limit :p2";
 /// How many items kSearchIndexed finds, counted up to a limit, in the integer field
 /// rec. p1: the phrase, p3: the text, p2: the limit.
