@@ -169,6 +169,8 @@ Doc parseHtml(std::string_view utf8, std::string_view url) {
     const std::size_t first = prolog == std::string_view::npos ? utf8.size() : std::min(utf8.size(), prolog + 4096);
     std::string_view rest = utf8.substr(first);
     Doc doc;
+    // As libxml2's own readers set a context up, step for step.
+    htmlCtxtReset(parser);
     xmlParserInputBufferPtr input = xmlParserInputBufferCreateIO(readOn, nullptr, &rest, XML_CHAR_ENCODING_NONE);
     xmlCharEncodingHandlerPtr utf8Handler = xmlFindCharEncodingHandler("UTF-8");
     if (input && utf8Handler && xmlParserInputBufferPush(input, static_cast<int>(first), utf8.data()) >= 0) {
