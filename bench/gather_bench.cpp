@@ -35,14 +35,15 @@ int main(int argc, char** argv) {
     }
     gather::Gatherer gatherer(dir.file("nd.cfg"), dir.file("cd.cfg"));
     QString status;
-    QObject::connect(&gatherer, &gather::Gatherer::statusText, [&](const QString& s) { status = s; });
     for (const char* label : {"first run (empty database)", "second run (all stored)"}) {
         QElapsedTimer t;
         QEventLoop loop;
-        auto done = QObject::connect(&gatherer, &gather::Gatherer::statusText, [&](const QString& s) {
-            if (s.contains(QStringLiteral("资讯更新完毕")))
+        auto done = QObject::connect(
+            &gatherer, &gather::Gatherer::runFinished,
+            [&](const QString& day, const std::vector<gather::SourceResult>& results) {
+                status = QStringLiteral("run for %1 finished, %2 stored").arg(day).arg(gather::InsertedBy(results));
                 loop.quit();
-        });
+            });
         t.start();
         gatherer.StartUpdate("2009-5-2");
         loop.exec();
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
         std::printf("%-28s %8.1f ms  stored %5d  %9.0f items/s  peak memory %.1f MiB\n  %s\n", label, ms,
                     gatherer.newCount(), gatherer.newCount() / (ms / 1000.0), bench::PeakMemoryMiB(),
                     status.toStdString().c_str());
-        gather::TgetRss::waitForAll(5000);
+        gatherer.waitForWorkers(5000);
     }
     return 0;
 }

@@ -86,13 +86,13 @@ void scaleRun(int concurrency) {
     QEventLoop loop;
     QString status;
     int completions = 0;
-    QObject::connect(&gatherer, &gather::Gatherer::statusText, [&](const QString& s) {
-        status = s;
-        if (s.contains(QStringLiteral("资讯更新完毕"))) {
-            ++completions;
-            loop.quit();
-        }
-    });
+    QObject::connect(&gatherer, &gather::Gatherer::runFinished,
+                     [&](const QString& day, const std::vector<gather::SourceResult>& results) {
+                         status =
+                             QStringLiteral("run for %1 finished, %2 stored").arg(day).arg(gather::InsertedBy(results));
+                         ++completions;
+                         loop.quit();
+                     });
     QElapsedTimer t;
     const double cpu0 = cpuSeconds();
     const auto runStart = gather::SourceResult::Clock::now();
@@ -101,7 +101,7 @@ void scaleRun(int concurrency) {
     loop.exec();
     const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
     const double cpu = cpuSeconds() - cpu0;
-    gather::TgetRss::waitForAll(5000);
+    gatherer.waitForWorkers(5000);
     sampling = false;
     sampler.join();
 

@@ -156,7 +156,7 @@ int daylistFigures() {
     }
     std::printf("ShowDayList + ShowDaySummary to the rows shown, %d rows listed: %.2f ms per call (%d rounds)\n",
                 window.NextGrid1->model()->rowCount(), static_cast<double>(t.nsecsElapsed()) / 1e6 / rounds, rounds);
-    gather::TgetRss::waitForAll(2000);
+    window.gatherer()->waitForWorkers(2000);
     return 0;
 }
 
@@ -199,7 +199,7 @@ int searchFigures() {
         window.calendar->refreshMarks();
         untilMarked(*window.calendar);
     });
-    gather::TgetRss::waitForAll(2000);
+    window.gatherer()->waitForWorkers(2000);
     return 0;
 }
 
@@ -565,8 +565,8 @@ void runAtScale() {
     std::printf("200-source run (10 hostile) into a 1M-row file, then a run for the day before, %d finished\n",
                 finished);
     probe.report("  from the first paint to the end of both runs");
+    // The window's gatherer stops its runs and waits for their threads as it goes.
     window.reset();
-    gather::TgetRss::waitForAll(5000);
 }
 
 // The online update of a 20 MB package from a loopback site, the user saying yes:

@@ -21,6 +21,14 @@ inline constexpr const char* kCatalogueFile = "cd.cfg";
 /// instead of holding the whole run open.
 inline constexpr long kConnectTimeoutSeconds = 30;
 inline constexpr long kStallTimeoutSeconds = 60;
+/// The longest one page may take to download in all, however its bytes trickle in.
+inline constexpr long kPageTimeLimitSeconds = 120;
+/// Requests the program has open to one host at once: more look like an attack to
+/// a small site, and some ban readers that poll too hard.
+inline constexpr int kRequestsPerHost = 2;
+/// The longest a server's Retry-After is obeyed for; a later time is cut to this, so
+/// a wrong or hostile header cannot silence a source for good.
+inline constexpr int kLongestRetryAfterHours = 24;
 
 /// How long writers on other threads wait for the database before failing.
 inline constexpr int kBusyTimeoutMs = 10000;

@@ -54,7 +54,9 @@ void ItemActions::openItem(long long id, const QString& link) {
 
 void ItemActions::openItemAt(long long id, const QString& link, int row) {
     try {
-        m_hooks.openArticle(link);
+        // An item stored without a link (its listing gave none) opens nothing.
+        if (!link.trimmed().isEmpty())
+            m_hooks.openArticle(link);
     } catch (...) {
         m_hooks.prompts->message(QStringLiteral("error"));
     }

@@ -59,13 +59,25 @@ FetchedPage FetchSource(const SourceReader& reader, std::string_view key, std::s
         if (!reader.known()) {
             result.error = kUnknownSourceKind;
         } else {
-            PageDownload download = Download(result.address, settings.limits, stopRequested);
+            // A run asks politely; a trial or a preview has no page states and asks whole.
+            PoliteDownload polite = DownloadPolitely(result.key, result.address, result.day,
+                                                     settings.pageStates ? &settings.pageStates->states() : nullptr,
+                                                     settings.limits, stopRequested);
+            PageDownload& download = polite.download;
             result.httpStatus = download.status;
             result.bytes = static_cast<long long>(download.body.size());
             // A failed download is that source's outcome, not an error of the run.
             result.error = download.error;
-            out.outcome = download.ok() ? FetchOutcome::Read : FetchOutcome::DownloadFailed;
-            if (download.ok())
+            result.errorDetail = download.detail;
+            result.unchanged = polite.unchanged;
+            result.deferred = polite.deferred;
+            out.readState = std::move(polite.readState);
+            out.retryAfter = download.retryAfter;
+            out.outcome = polite.deferred    ? FetchOutcome::Deferred
+                          : polite.unchanged ? FetchOutcome::Unchanged
+                          : download.ok()    ? FetchOutcome::Read
+                                             : FetchOutcome::DownloadFailed;
+            if (out.outcome == FetchOutcome::Read)
                 ReadPage(reader, download, utf8, day, settings, stopRequested, out);
         }
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include "extract/listing_rule.h"
 #include "extract/source_kinds.h"
 #include "gather/gather_settings.h"
+#include "gather/page_state.h"
 #include "gather/source_result.h"
 
 #include <QDate>
@@ -33,18 +34,13 @@ SourceReader FindReader(std::string_view key, const std::vector<extract::Listing
 /// the catalogue's address as it is for an unknown key.
 std::string ListingAddress(const SourceReader& reader, std::string_view catalogueUrl, const QDate& day);
 
-/// The validators a server sent with a page, to ask next time whether it changed.
-struct Validators {
-    std::string etag;         ///< the ETag header as sent; "" when none
-    std::string lastModified; ///< the Last-Modified header as sent; "" when none
-};
-
 /// How far a fetch got.
 enum class FetchOutcome {
     NotFetched,     ///< no kind or rule reads the source, so nothing was asked of its server
     DownloadFailed, ///< no page came: result.error says why, result.httpStatus what the server said
     Read,           ///< the page came and was read; result.error says why it could not be read to its end
-    Unchanged,      ///< the server said the page is as it was last time: nothing was read
+    Unchanged,      ///< the page is as when last read for the day (a 304, or the same bytes): nothing was read
+    Deferred,       ///< not asked: its server asked to be left until later (429 or 503 with Retry-After)
 };
 
 /// A source's page fetched and cut into items, as a run stores them.
@@ -55,7 +51,10 @@ struct FetchedPage {
     /// For a source read by a rule: the rule's own reading, with what each field
     /// caught and why a link was refused (the rule editor's preview shows it).
     std::optional<extract::RuleExtraction> ruleReading;
-    Validators validators;
+    /// What to keep of the page once its items are stored; set when it was read whole.
+    std::optional<PageState> readState;
+    /// Set when its server asked (429 or 503 with Retry-After) not to be asked before then.
+    std::optional<PageState::Clock::time_point> retryAfter;
 };
 
 /// The one way a source's page is fetched, for a run's task, the sources window's

@@ -5,15 +5,13 @@
 #include "gather/fetch_source.h"
 #include "gather/gather_settings.h"
 #include "gather/source_result.h"
+#include "store/store_error.h"
 
-#include <QObject>
+#include <QDate>
 
 #include <atomic>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace velmora::store {
@@ -24,63 +22,59 @@ namespace velmora::gather {
 
 class RunQueue;
 
-/// One source page of one run: fetched and cut into items on a thread of its
-/// run's pool, then stored by the run's writer. It frees itself once done and
-/// never touches the window: it reports through workDone, which is not emitted
-/// once a stop was requested.
-class TgetRss : public QObject {
-    Q_OBJECT
+/// One source of one run: fetched and cut into items on a pool thread of its
+/// gatherer's queue, then stored by the queue's writer. The gatherer that made it
+/// owns it; the queue only borrows it until it hands it back, ended. Knows no window.
+class TgetRss {
 public:
     struct Context {
-        std::string newsFile;                       ///< nd.cfg, where the writer stores the items
-        std::shared_ptr<std::atomic<int>> newCount; ///< raised by every inserted row
         GatherSettings settings;
-        std::string day; ///< the day gathered, 'yyyy-mm-dd'
-        /// The catalogue's listing rules, read once per run; a key no built-in kind has is looked up here.
+        QDate day; ///< the day gathered
+        /// The catalogue's listing rules as the run read them; keeps a rule's reader valid.
         std::shared_ptr<const std::vector<extract::ListingRule>> rules;
+        /// Set by the first source whose items met a full disk: the run's other
+        /// sources are then not fetched, and fail with the same error.
+        std::shared_ptr<std::atomic<bool>> diskFull = std::make_shared<std::atomic<bool>>(false);
     };
 
-    TgetRss(std::string sourceName, std::string pageUrl, std::string utf8Flag, std::string dateText, Context context);
-    ~TgetRss() override;
+    /// reader: how the page is read, found among context.rules when it is a rule.
+    TgetRss(std::string sourceName, std::string pageUrl, std::string utf8Flag, std::string dateText,
+            SourceReader reader, Context context);
 
     const std::string SourceName;
     const std::string PageUrl;
     const std::string Utf8Flag;
-    const std::string DateText;
+    const std::string DateText; ///< the day as the run was asked for it
 
     /// Asks the task to end soon and report nothing; safe from any thread.
     void requestInterruption() { m_stop.store(true, std::memory_order_relaxed); }
     bool isInterruptionRequested() const { return m_stop.load(std::memory_order_relaxed); }
 
-    /// Waits up to timeoutMs for every task and pool thread of the process to end;
-    /// true when none runs.
-    static bool waitForAll(int timeoutMs);
-
-    /// Held while a report is emitted and while a receiver copies it out. Qt's
-    /// event queue already orders the two, but with locks the thread checker cannot
-    /// see; this one it can, so a clean run under it means a race-free hand-over.
-    static std::mutex& reportMutex();
-
-signals:
-    /// The task's end, for the completion step: what this source did.
-    void workDone(const QString& dateText, const velmora::gather::SourceResult& result);
+    /// What the source did. Complete once the queue has handed the task back; read
+    /// it only then, on the gatherer's thread.
+    const SourceResult& result() const { return m_result; }
 
 private:
     friend class RunQueue;
+    friend class Gatherer;
 
     /// The download and extraction, on a pool thread; the result and the items
     /// wait for the writer.
     void Execute();
-    /// The result of a task no thread could run.
+    /// The result of a task that never ran: why is its error.
     void FailToStart(const std::string& why);
     /// The writer's part: stores the items on nd (null when it could not be opened,
     /// with openError saying why) and completes the result.
-    void StoreOn(store::Database* nd, const std::string& openError);
+    void StoreOn(store::Database* nd, const store::StoreError* openError);
+    void failStoring(const store::StoreError& e);
 
-    Context m_context;
+    const SourceReader m_reader;
+    const Context m_context;
     std::atomic<bool> m_stop{false};
     SourceResult m_result;
     std::vector<extract::NewsItem> m_items;
+    std::optional<PageState> m_readState;
+    std::optional<PageState::Clock::time_point> m_retryAfter;
 };
 
 } // namespace velmora::gather

@@ -1,13 +1,14 @@
 #include "gather/gatherer.h"
 
-#include "extract/source_kinds.h"
 #include "extract/text_helpers.h"
+#include "gather/page_state.h"
 #include "gather/rule_catalogue.h"
+#include "gather/run_queue.h"
 #include "store/catalogue.h"
 
-#include <QDate>
 #include <QRegularExpression>
 
+#include <numeric>
 #include <stdexcept>
 
 namespace velmora::gather {
@@ -23,35 +24,40 @@ bool ParseDayText(const QString& text, int& year, int& month, int& day) {
     return QDate(year, month, day).isValid();
 }
 
+int InsertedBy(const std::vector<SourceResult>& results) {
+    return std::accumulate(results.begin(), results.end(), 0,
+                           [](int sum, const SourceResult& r) { return sum + r.inserted; });
+}
+
 Gatherer::Gatherer(std::string newsFile, std::string catalogueFile, QObject* parent)
     : QObject(parent), m_newsFile(std::move(newsFile)), m_abscd(std::move(catalogueFile), "cd") {
     qRegisterMetaType<SourceResult>();
+    // The queue's threads only post; the tasks come back on this object's thread.
+    m_queue = std::make_unique<RunQueue>(
+        m_newsFile, [this] { QMetaObject::invokeMethod(this, &Gatherer::takeEnded, Qt::QueuedConnection); });
 }
 
-Gatherer::~Gatherer() = default;
-
-namespace {
-
-// The status line's texts, the only report a run gives the user.
-QString ErrorMessage() { return QStringLiteral("更新出错..."); }
-QString CompletionMessage(const QString& dateText, int count) {
-    return QStringLiteral("【%1】资讯更新完毕,共更新：%2条").arg(dateText).arg(count);
-}
-
-} // namespace
-
-QString Gatherer::RunningMessage(int year, int month, int day) {
-    return QStringLiteral("正在更新【%1】资讯...").arg(QDate(year, month, day).toString(QStringLiteral("yyyy-MM-dd")));
+Gatherer::~Gatherer() {
+    // The queue stops and joins its threads before the tasks they borrow are freed.
+    m_queue.reset();
 }
 
 bool Gatherer::isRunning(const QString& dateText) const {
     int year, month, day;
-    if (m_runningDay.isEmpty() || !ParseDayText(dateText, year, month, day))
-        return false;
-    return m_runningDay == QDate(year, month, day).toString(Qt::ISODate);
+    return m_run && ParseDayText(dateText, year, month, day) && m_run->day == QDate(year, month, day);
 }
 
-bool Gatherer::waitForWorkers(int timeoutMs) { return TgetRss::waitForAll(timeoutMs); }
+int Gatherer::newCount() const { return m_run ? m_run->inserted() : InsertedBy(m_lastResults); }
+
+bool Gatherer::waitForWorkers(int timeoutMs) { return m_queue->waitIdle(timeoutMs); }
+
+std::vector<const TgetRss*> Gatherer::Workers() const {
+    std::vector<const TgetRss*> workers = m_latestWorkers;
+    for (const TgetRss*& slot : workers)
+        if (!m_tasks.contains(slot))
+            slot = nullptr;
+    return workers;
+}
 
 void Gatherer::OpenSourceDatabase() {
     m_abscd.setDatabaseName("cd");
@@ -85,97 +91,105 @@ TArr_str Gatherer::LoadSources() {
 }
 
 void Gatherer::StartUpdate(const QString& dateText) {
-    m_newCount->store(0);
-    int year, month, day;
-    if (!ParseDayText(dateText, year, month, day))
+    int year, month, dayOfMonth;
+    if (!ParseDayText(dateText, year, month, dayOfMonth))
         throw std::runtime_error("'" + dateText.toStdString() + "' is not a valid date");
-    emit statusText(RunningMessage(year, month, day));
-    m_runningDay = QDate(year, month, day).toString(Qt::ISODate);
+    const QDate day(year, month, dayOfMonth);
+    emit runStarted(day);
 
     TArr_str sources;
     try {
         sources = LoadSources();
-    } catch (...) {
-        // Without this the running message would stay and the update button would
-        // stay dead for the rest of the day.
-        emit statusText(ErrorMessage());
-        m_runningDay.clear();
+    } catch (const std::exception& e) {
+        // Said, so that the running message does not stay and keep the update button dead.
+        emit runFailed(QString::fromUtf8(e.what()));
         throw;
     }
 
-    const QDate date(year, month, day);
-    Tasks.clear();
-    std::vector<std::string> addresses;
-    addresses.reserve(sources[0].size());
-    for (size_t i = 0; i < sources[0].size(); ++i) {
-        const extract::SourceKind* kind = extract::FindSourceKind(sources[0][i]);
-        const extract::ListingRule* rule = kind || !m_rules ? nullptr : FindRule(*m_rules, sources[0][i]);
-        addresses.push_back(kind   ? kind->listingAddress(sources[1][i], date)
-                            : rule ? extract::RuleAddress(*rule, extract::Trimmed(sources[1][i]), date)
-                                   : sources[1][i]);
-        Tasks << QString::fromStdString(sources[0][i] + "|" + addresses.back() + "|" + sources[2][i]);
+    const size_t count = sources[0].size();
+    // Each run reads the pages' kept states afresh, on the first task's thread.
+    GatherSettings runSettings = m_settings;
+    runSettings.pageStates = std::make_shared<SharedPageStates>(m_newsFile);
+    const TgetRss::Context context{runSettings, day, m_rules};
+    std::vector<std::unique_ptr<TgetRss>> tasks;
+    QStringList lines;
+    tasks.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const SourceReader reader = FindReader(sources[0][i], *m_rules);
+        std::string address = ListingAddress(reader, sources[1][i], day);
+        lines << QString::fromStdString(sources[0][i] + "|" + address + "|" + sources[2][i]);
+        tasks.push_back(std::make_unique<TgetRss>(sources[0][i], std::move(address), sources[2][i],
+                                                  dateText.toStdString(), reader, context));
     }
-    TaskCount = static_cast<int>(Tasks.size());
-    Workers.assign(static_cast<size_t>(TaskCount), nullptr);
 
-    m_results.clear();
-    if (TaskCount == 0) {
-        m_runningDay.clear();
+    m_latestTasks = std::move(lines);
+    m_latestWorkers.clear();
+    std::vector<TgetRss*> queued;
+    queued.reserve(count);
+    for (const auto& task : tasks)
+        queued.push_back(task.get());
+    m_queue->configure(m_settings.concurrency, m_settings.startThread);
+    if (const std::string whyNot = queued.empty() ? std::string() : m_queue->submit(queued); !whyNot.empty()) {
+        // Nothing could be stored: the run fails rather than store on this thread.
+        const std::string why = "no thread could be started for storing: " + whyNot;
+        m_latestWorkers.assign(count, nullptr);
         m_lastResults.clear();
-        emit statusText(CompletionMessage(dateText, 0));
-        emit runFinished();
+        for (const auto& task : tasks) {
+            task->FailToStart(why);
+            m_lastResults.push_back(task->result());
+        }
+        emit runFailed(QString::fromStdString(why));
         return;
     }
-    if (!m_queue)
-        m_queue = std::make_shared<RunQueue>(m_newsFile);
-    m_queue->configure(m_settings.concurrency, m_settings.startThread);
-    const TgetRss::Context context{m_newsFile, m_newCount, m_settings, date.toString(Qt::ISODate).toStdString(),
-                                   m_rules};
-    std::vector<TgetRss*> tasks;
-    tasks.reserve(static_cast<size_t>(TaskCount));
-    for (int i = 0; i < TaskCount; ++i) {
-        ++StartedCount;
-        // Built from the catalogue's columns, not by cutting the task line, since an
-        // address may hold "|".
-        const auto row = static_cast<size_t>(i);
-        auto* worker = new TgetRss(sources[0][row], addresses[row], sources[2][row], dateText.toStdString(), context);
-        connect(worker, &TgetRss::workDone, this, &Gatherer::completionStep, Qt::QueuedConnection);
-        Workers[row] = worker;
-        tasks.push_back(worker);
+
+    // A run under way is taken over: its sources still out count towards this one.
+    UpdateRun run{m_run ? m_run->id : ++m_lastRunId, dateText, day, m_run ? m_run->pending : 0, {}};
+    m_started += static_cast<int>(count);
+    run.pending += static_cast<int>(count);
+    for (auto& task : tasks) {
+        m_latestWorkers.push_back(task.get());
+        const TgetRss* key = task.get();
+        m_tasks.emplace(key, std::make_pair(std::move(task), run.id));
     }
-    m_queue->submit(tasks);
+    m_run = std::move(run);
+    if (m_run->pending == 0) {
+        // An empty catalogue: the run ends as it starts.
+        UpdateRun ended = std::move(*m_run);
+        m_run.reset();
+        m_lastResults = ended.results;
+        emit runFinished(ended.dayText, ended.results);
+    }
 }
 
-void Gatherer::completionStep(const QString& reportedDay, const SourceResult& reported) {
-    QString dateText;
-    SourceResult result;
-    {
-        std::lock_guard lock(TgetRss::reportMutex());
-        dateText = reportedDay;
-        result = reported;
+void Gatherer::takeEnded() {
+    for (TgetRss* ended : m_queue->takeEnded()) {
+        const auto it = m_tasks.find(ended);
+        if (it == m_tasks.end())
+            continue;
+        std::unique_ptr<TgetRss> task = std::move(it->second.first);
+        const std::uint64_t runId = it->second.second;
+        m_tasks.erase(it);
+        if (m_run && m_run->id == runId && !task->isInterruptionRequested())
+            report(*task);
     }
-    if (result.storeFailed)
-        emit statusText(ErrorMessage());
-    m_results.push_back(std::move(result));
-    ++FinishedCount;
-    if (FinishedCount != StartedCount)
+}
+
+void Gatherer::report(const TgetRss& task) {
+    m_run->results.push_back(task.result());
+    --m_run->pending;
+    emit sourceFinished(task.result());
+    if (!m_run || m_run->pending != 0)
         return;
-    m_runningDay.clear();
-    m_lastResults = std::move(m_results);
-    m_results.clear();
-    const int count = m_newCount->load();
-    if (count != 0)
-        emit refreshRequested();
-    emit statusText(CompletionMessage(dateText, count));
-    emit runFinished();
+    UpdateRun ended = std::move(*m_run);
+    m_run.reset();
+    m_lastResults = ended.results;
+    emit runFinished(QString::fromStdString(task.DateText), ended.results);
 }
 
 void Gatherer::StopAll() {
-    if (m_queue)
-        m_queue->stopAll();
-    for (const QPointer<TgetRss>& w : Workers)
-        if (w)
-            w->requestInterruption();
+    m_queue->stopAll();
+    // Its sources will never report: the run ends here, and a new one starts afresh.
+    m_run.reset();
 }
 
 } // namespace velmora::gather

@@ -55,7 +55,11 @@ bool IsWebLink(std::string_view link) {
 ItemCheck CheckItem(const extract::NewsItem& item, std::string_view day) {
     ItemCheck check;
     check.link = extract::Cp936ToUtf8(item.link);
-    if (!IsWebLink(check.link)) {
+    // A listing item without a link is still news by its title: it is stored with
+    // an empty link (once, as any link), and opens nothing.
+    if (extract::Trimmed(check.link).empty())
+        check.link.clear();
+    else if (!IsWebLink(check.link)) {
         check.fault = ItemCheck::Fault::NotWebLink;
         check.why = "link '" + check.link + "' is not an http or https address";
         return check;
@@ -117,7 +121,9 @@ StoreOutcome StoreItems(store::Database& nd, const std::vector<extract::NewsItem
             } catch (const store::StoreError& e) {
                 // A refused row is undone by the engine on its own; only when the
                 // whole transaction went with it is this a failure of the page.
-                if (!nd.inTransaction())
+                // A full disk refuses every item after this one too: the page fails
+                // whole, so none of it is stored half.
+                if (!nd.inTransaction() || e.diskFull())
                     throw;
                 outcome.databaseRefused = true;
                 refuse(e.what());

@@ -25,8 +25,8 @@ struct StoreOutcome {
     int inserted = 0;
     /// Items whose link was stored already.
     int skipped = 0;
-    /// Items not stored for what they hold: a link that is not http or https, or a
-    /// value the database refused.
+    /// Items not stored for what they hold: a link of another scheme than http or
+    /// https, or a value the database refused.
     int refused = 0;
     /// Items stored with the day given, their own date blank or unreadable.
     int undated = 0;
@@ -35,6 +35,9 @@ struct StoreOutcome {
     /// The database itself refused an item (rather than the check of its link).
     bool databaseRefused = false;
 };
+
+/// A source's error when its items met a full disk (or one of the run's sources did).
+inline constexpr const char* kDiskFullText = "磁盘已满，资讯无法保存";
 
 /// True for an address the news list may open: http or https with a host.
 bool IsWebLink(std::string_view link);
@@ -55,9 +58,9 @@ ItemCheck CheckItem(const extract::NewsItem& item, std::string_view day);
 
 /// Stores every item whose link the news table does not hold yet, deleted rows
 /// included. Fields are code page 936 text; they are stored as UTF-8 with the
-/// trimmed source key. An item whose link is not http or https is refused; a blank
-/// or unreadable date is stored as day ('yyyy-mm-dd', the day whose listing the
-/// page is). The look-up and insert of each item happen inside one write
+/// trimmed source key. An item whose link is not http or https is refused; one
+/// without a link (blank) is stored with an empty link, once; a blank or unreadable date is stored as day
+/// ('yyyy-mm-dd', the day whose listing the page is). The look-up and insert of each item happen inside one write
 /// transaction, so two connections never store the same link. A refused item is
 /// counted and the items after it are stored. Throws StoreError when the database
 /// itself fails (nothing of this call is stored then).

@@ -2,7 +2,8 @@
 
 #include <curl/curl.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -39,50 +40,35 @@ int checkStop(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return (*stop && (*stop)()) ? 1 : 0;
 }
 
-// Requests to one server that wait for its answer at once. A small server's listen
-// queue holds only a handful of connections; one that overflows drops the rest, and
-// their connects are retried only a whole second later. Browsers keep to a few per
-// server for the same reason.
-constexpr int kWaitingPerServer = 4;
-
-// The server part of an address (scheme, host, port), or the address itself when it
-// does not parse: requests with the same one share a server's queue.
-std::string serverOf(const std::string& address) {
-    std::string server = address;
-    if (CURLU* url = curl_url()) {
-        if (curl_url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK) {
-            char* host = nullptr;
-            char* port = nullptr;
-            if (curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-                curl_url_get(url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
-                server = std::string(host) + ":" + port;
-            curl_free(host);
-            curl_free(port);
-        }
-        curl_url_cleanup(url);
-    }
-    return server;
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
 }
 
-class ServerGate {
+// Requests of the process open to each host: a host gets at most a few at once
+// from all runs, trials and previews together, however many of its pages a
+// catalogue lists. A place is held from before the connection until the page is
+// read, so the limit is what the server sees.
+class HostGate {
 public:
-    /// Waits for a place among a server's waiting requests; false when stopped first.
-    bool enter(const std::string& server, const std::function<bool()>& stopRequested) {
+    /// Waits for a place; false when stopped first.
+    bool enter(const std::string& host, const std::function<bool()>& stopRequested) {
         std::unique_lock lock(m_mutex);
-        while (m_waiting[server] >= kWaitingPerServer) {
+        while (m_open[host] >= settings::kRequestsPerHost) {
             if (stopRequested && stopRequested())
                 return false;
             // Woken by a leave; the timeout only lets a stop be seen.
             m_changed.wait_for(lock, std::chrono::milliseconds(50));
         }
-        ++m_waiting[server];
+        ++m_open[host];
         return true;
     }
-    void leave(const std::string& server) {
+    void leave(const std::string& host) {
         {
             std::lock_guard lock(m_mutex);
-            if (--m_waiting[server] == 0)
-                m_waiting.erase(server);
+            if (--m_open[host] == 0)
+                m_open.erase(host);
         }
         m_changed.notify_all();
     }
@@ -90,60 +76,155 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::map<std::string, int> m_waiting;
+    std::map<std::string, int> m_open;
 };
 
-ServerGate& serverGate() {
-    static ServerGate gate;
+HostGate& hostGate() {
+    static HostGate gate;
     return gate;
 }
 
-// A place at the gate, given back once the server answers (or the request ends).
 struct GatePlace {
-    std::string server;
+    std::string host;
     bool held = false;
-    void release() {
+    ~GatePlace() {
         if (held)
-            serverGate().leave(server);
-        held = false;
+            hostGate().leave(host);
     }
-    ~GatePlace() { release(); }
 };
 
-size_t headerArrived(char*, size_t size, size_t count, void* userdata) {
-    static_cast<GatePlace*>(userdata)->release();
-    return size * count;
+// A header's value from the last answer, or "".
+std::string headerValue(CURL* curl, const char* name) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header || !header->value)
+        return {};
+    return header->value;
+}
+
+// A validator goes back out as a header line: nothing in it may end that line.
+std::string headerSafe(std::string_view value) {
+    std::string out;
+    for (const char c : value)
+        if (static_cast<unsigned char>(c) >= 32 && c != 127)
+            out += c;
+    return out;
+}
+
+// The words for the user for a transfer that failed, by what failed. Timeouts
+// share one code: which limit ran out is told by how far the transfer got.
+std::string failureText(CURLcode rc, CURL* curl, const DownloadLimits& limits) {
+    switch (rc) {
+    case CURLE_UNSUPPORTED_PROTOCOL: return "只能下载 http 或 https 地址";
+    case CURLE_URL_MALFORMAT: return "地址无效";
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return "无法解析主机名";
+    case CURLE_COULDNT_CONNECT: return "无法连接到服务器";
+    case CURLE_OPERATION_TIMEDOUT: {
+        curl_off_t connected = 0;
+        curl_off_t total = 0;
+        curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+        curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &total);
+        if (connected == 0)
+            return "连接超时";
+        if (limits.totalTimeoutSeconds > 0 && total >= limits.totalTimeoutSeconds * 1000000LL - 100000)
+            return "下载超过 " + std::to_string(limits.totalTimeoutSeconds) + " 秒的时限";
+        return "服务器长时间没有响应";
+    }
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR: return "安全连接失败";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE: return "连接中断";
+    case CURLE_WEIRD_SERVER_REPLY: return "服务器的回答无法识别";
+    case CURLE_ABORTED_BY_CALLBACK: return "已停止";
+    default: return "下载失败";
+    }
 }
 
 } // namespace
 
+std::string HostOf(const std::string& address) {
+    std::string host = address;
+    if (CURLU* url = curl_url()) {
+        if (curl_url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK) {
+            char* part = nullptr;
+            if (curl_url_get(url, CURLUPART_HOST, &part, 0) == CURLUE_OK)
+                host = part;
+            curl_free(part);
+        }
+        curl_url_cleanup(url);
+    }
+    return lowered(std::move(host));
+}
+
+std::optional<PageDownload::Clock::time_point> ReadRetryAfter(std::string_view value,
+                                                              PageDownload::Clock::time_point now) {
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())))
+        value.remove_prefix(1);
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
+        value.remove_suffix(1);
+    if (value.empty())
+        return std::nullopt;
+    const auto longest = now + std::chrono::hours(settings::kLongestRetryAfterHours);
+    std::optional<PageDownload::Clock::time_point> at;
+    if (std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); })) {
+        // More digits than any wait worth keeping: the cut below takes it.
+        if (value.size() > 9)
+            return longest;
+        at = now + std::chrono::seconds(std::stoll(std::string(value)));
+    } else {
+        const time_t when = curl_getdate(std::string(value).c_str(), nullptr);
+        if (when < 0)
+            return std::nullopt;
+        at = PageDownload::Clock::from_time_t(when);
+    }
+    if (*at <= now)
+        return std::nullopt;
+    return std::min(*at, longest);
+}
+
 PageDownload Download(const std::string& address, const DownloadLimits& limits,
-                      const std::function<bool()>& stopRequested) {
+                      const std::function<bool()>& stopRequested, const Validators& sendValidators) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     PageDownload out;
     if (address.empty()) {
-        out.error = "no address";
+        out.error = "没有地址";
+        out.detail = "no address";
         return out;
     }
     CURL* curl = curl_easy_init();
     if (!curl) {
-        out.error = "the HTTP client could not start";
+        out.error = "下载失败";
+        out.detail = "the HTTP client could not start";
         return out;
     }
     Sink sink;
     sink.maxBytes = limits.maxPageBytes;
     curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
+    if (const std::string etag = headerSafe(sendValidators.etag); !etag.empty())
+        headers = curl_slist_append(headers, ("If-None-Match: " + etag).c_str());
+    if (const std::string since = headerSafe(sendValidators.lastModified); !since.empty())
+        headers = curl_slist_append(headers, ("If-Modified-Since: " + since).c_str());
+    static const std::string userAgent = std::string("Velmora/") + settings::kVersionNumber;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.totalTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     // A declared size over the limit fails before the body is read at all.
@@ -151,31 +232,45 @@ PageDownload Download(const std::string& address, const DownloadLimits& limits,
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkStop);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stopRequested);
-    GatePlace place{serverOf(address)};
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, headerArrived);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &place);
-    place.held = serverGate().enter(place.server, stopRequested);
-    const CURLcode rc = place.held ? curl_easy_perform(curl) : CURLE_ABORTED_BY_CALLBACK;
-    place.release();
+    CURLcode rc = CURLE_ABORTED_BY_CALLBACK;
+    {
+        GatePlace place{HostOf(address)};
+        place.held = hostGate().enter(place.host, stopRequested);
+        if (place.held)
+            rc = curl_easy_perform(curl);
+    }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
     if (char* type = nullptr; curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
         out.contentType = type;
+    if (rc == CURLE_OK) {
+        out.validators.etag = headerValue(curl, "ETag");
+        out.validators.lastModified = headerValue(curl, "Last-Modified");
+        if (out.status == 429 || out.status == 503)
+            out.retryAfter = ReadRetryAfter(headerValue(curl, "Retry-After"), PageDownload::Clock::now());
+    }
+    if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+        out.error = "页面超过 " + sizeText(limits.maxPageBytes) + " 的大小限制";
+        out.detail = "the page is larger than the limit of " + sizeText(limits.maxPageBytes);
+    } else if (rc != CURLE_OK) {
+        out.error = failureText(rc, curl, limits);
+        out.detail = *errorBuffer ? errorBuffer : curl_easy_strerror(rc);
+    } else if (out.status == 304) {
+        out.notModified = true;
+    } else if (out.status < 200 || out.status > 299) {
+        out.error = "服务器返回 " + std::to_string(out.status);
+        out.detail = "HTTP status " + std::to_string(out.status);
+    }
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
-    if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
-        out.error = "the page is larger than the limit of " + sizeText(limits.maxPageBytes);
-    else if (rc != CURLE_OK)
-        out.error = rc == CURLE_ABORTED_BY_CALLBACK ? "stopped" : curl_easy_strerror(rc);
-    else if (out.status < 200 || out.status > 299)
-        out.error = "HTTP status " + std::to_string(out.status);
-    if (out.ok())
+    if (out.ok() && !out.notModified)
         out.body = std::move(sink.body);
     return out;
 }
 
 std::string DownloadPage(const std::string& address, const DownloadLimits& limits,
                          const std::function<bool()>& stopRequested) {
-    return Download(address, limits, stopRequested).body;
+    PageDownload download = Download(address, limits, stopRequested);
+    return download.notModified ? std::string() : std::move(download.body);
 }
 
 } // namespace velmora::gather

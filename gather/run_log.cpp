@@ -26,9 +26,20 @@ bool hasRunLog(store::Database& nd) {
     return q.fieldAsInteger("n") > 0;
 }
 
+bool hasPoliteColumns(store::Database& nd) {
+    store::Query q(&nd);
+    q.add(store::sql::kRunLogPoliteColumns);
+    q.open();
+    return q.fieldAsInteger("n") > 0;
+}
+
 } // namespace
 
-void EnsureRunLog(store::Database& nd) { nd.exec(store::sql::kRunLogCreate); }
+void EnsureRunLog(store::Database& nd) {
+    nd.exec(store::sql::kRunLogCreate);
+    if (!hasPoliteColumns(nd))
+        nd.writeTransaction([&] { nd.exec(store::sql::kRunLogAddPoliteColumns); });
+}
 
 void RecordResults(store::Database& nd, const std::string& day, const std::vector<SourceResult>& results) {
     EnsureRunLog(nd);
@@ -50,6 +61,9 @@ void RecordResults(store::Database& nd, const std::string& day, const std::vecto
             q.setParam("p11", r.refused);
             q.setParam("p12", r.undated);
             q.setParam("p13", r.error);
+            q.setParam("p14", r.errorDetail);
+            q.setParam("p15", std::int64_t{r.unchanged});
+            q.setParam("p16", std::int64_t{r.deferred});
             q.execute();
         }
         // Pruned by when a result was recorded, not by its day: gathering an old day
@@ -65,6 +79,8 @@ std::vector<SourceResult> ReadResults(store::Database& nd, const RunLogFilter& f
     std::vector<SourceResult> out;
     if (!hasRunLog(nd))
         return out;
+    // A log no run of this version wrote to yet lacks them; it is read as it is.
+    const bool polite = hasPoliteColumns(nd);
     store::Query q(&nd);
     q.add(filter.latestOfEach > 0 ? store::sql::kRunLogLatest : store::sql::kRunLogRead);
     if (filter.latestOfEach > 0)
@@ -90,6 +106,11 @@ std::vector<SourceResult> ReadResults(store::Database& nd, const RunLogFilter& f
         r.refused = static_cast<int>(q.fieldAsInteger("refused"));
         r.undated = static_cast<int>(q.fieldAsInteger("undated"));
         r.error = q.fieldAsText("error");
+        if (polite) {
+            r.errorDetail = q.fieldAsText("detail");
+            r.unchanged = q.fieldAsInteger("unchanged") != 0;
+            r.deferred = q.fieldAsInteger("deferred") != 0;
+        }
         out.push_back(std::move(r));
     }
     return out;

@@ -14,8 +14,8 @@ namespace velmora::gather {
 /// How long a source's result stays in the run log.
 inline constexpr int kRunLogDays = 60;
 
-/// Makes the run log table in a news database that has none (older files); a
-/// file that has one is left as it is. Throws StoreError.
+/// Makes the run log table in a news database that has none (older files), and
+/// adds the columns of later versions to one that lacks them. Throws StoreError.
 void EnsureRunLog(store::Database& nd);
 
 /// Keeps what each source did for the day gathered (each result's own day when it

@@ -6,27 +6,31 @@
 #include "store/database.h"
 
 #include <chrono>
-#include <thread>
 
 namespace velmora::gather {
-namespace {
 
-// Tasks and pool threads alive in the process, so the program can let them wind
-// down at its end and tests can wait for every thread to be gone.
-std::mutex g_liveMutex;
-std::condition_variable g_liveChanged;
-int g_live = 0;
+RunQueue::RunQueue(std::string newsFile, std::function<void()> wake)
+    : m_newsFile(std::move(newsFile)), m_wake(std::move(wake)) {}
 
-void addLive(int delta) {
-    std::lock_guard lock(g_liveMutex);
-    g_live += delta;
-    if (g_live == 0)
-        g_liveChanged.notify_all();
+RunQueue::~RunQueue() {
+    stopAll();
+    std::list<Thread> threads;
+    {
+        std::unique_lock lock(m_mutex);
+        // A thread of the queue may still start another (a pool thread the writer);
+        // wait until none runs, then none can.
+        m_threadEnded.wait(lock, [this] {
+            for (const Thread& t : m_allThreads)
+                if (!t.ended)
+                    return false;
+            return true;
+        });
+        threads.swap(m_allThreads);
+    }
+    for (Thread& t : threads)
+        if (t.thread.joinable())
+            t.thread.join();
 }
-
-} // namespace
-
-RunQueue::RunQueue(std::string newsFile) : m_newsFile(std::move(newsFile)) {}
 
 void RunQueue::configure(int threads, ThreadStarter startThread) {
     std::lock_guard lock(m_mutex);
@@ -34,96 +38,119 @@ void RunQueue::configure(int threads, ThreadStarter startThread) {
     m_startThread = std::move(startThread);
 }
 
-bool RunQueue::waitForAll(int timeoutMs) {
-    std::unique_lock lock(g_liveMutex);
-    return g_liveChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_live == 0; });
+bool RunQueue::waitIdle(int timeoutMs) {
+    std::unique_lock lock(m_mutex);
+    return m_threadEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] {
+        for (const Thread& t : m_allThreads)
+            if (!t.ended)
+                return false;
+        return true;
+    });
 }
 
-void RunQueue::taskCreated() { addLive(1); }
-
-void RunQueue::finish(TgetRss* task) {
-    task->deleteLater();
-    addLive(-1);
-}
-
-bool RunQueue::startThread(const std::function<void()>& body, std::string& error) {
-    ThreadStarter starter;
-    {
-        std::lock_guard lock(m_mutex);
-        starter = m_startThread;
+void RunQueue::joinEnded(std::unique_lock<std::mutex>& lock) {
+    std::list<Thread> ended;
+    for (auto it = m_allThreads.begin(); it != m_allThreads.end();) {
+        const auto next = std::next(it);
+        if (it->ended)
+            ended.splice(ended.end(), m_allThreads, it);
+        it = next;
     }
-    addLive(1);
-    // The thread holds the queue, so a gatherer may go while its tasks still run.
-    auto run = [self = shared_from_this(), body]() mutable {
+    lock.unlock();
+    // Each has left the queue's code already; what is left of it is its return.
+    for (Thread& t : ended)
+        if (t.thread.joinable())
+            t.thread.join();
+    lock.lock();
+}
+
+bool RunQueue::startThread(std::function<void()> body, std::string& error) {
+    m_allThreads.emplace_back();
+    Thread* self = &m_allThreads.back();
+    auto run = [this, self, body = std::move(body)] {
         // Downloads, parsing and storing never take a core from the window's thread.
         settings::RunBelowTheWindow();
         body();
-        self.reset();
-        addLive(-1);
+        std::lock_guard ended(m_mutex);
+        self->ended = true;
+        m_threadEnded.notify_all();
     };
+    // The new thread waits for the lock to come back before it looks at anything.
     try {
-        if (starter)
-            starter(std::move(run));
-        else
-            std::thread(std::move(run)).detach();
+        self->thread = m_startThread ? m_startThread(std::move(run)) : std::thread(std::move(run));
         return true;
     } catch (const std::exception& e) {
-        addLive(-1);
+        m_allThreads.pop_back();
         error = e.what();
         return false;
     }
 }
 
-void RunQueue::submit(const std::vector<TgetRss*>& tasks) {
+std::string RunQueue::submit(const std::vector<TgetRss*>& tasks) {
     std::unique_lock lock(m_mutex);
+    joinEnded(lock);
+    std::string error;
+    if (!m_writerRunning) {
+        if (!startThread([this] { writerLoop(); }, error))
+            return error.empty() ? "error" : error;
+        m_writerRunning = true;
+    }
     m_waiting.insert(m_waiting.end(), tasks.begin(), tasks.end());
     m_pending += static_cast<int>(tasks.size());
-    std::string error;
     // A thread busy with a task takes no other until it is done: start one for each
     // waiting task beyond the idle ones, up to the limit.
-    const auto idle = [this] { return m_threads - static_cast<int>(m_running.size()); };
-    while (m_threads < m_limit && idle() < static_cast<int>(m_waiting.size())) {
-        ++m_threads;
-        lock.unlock();
-        const bool started = startThread([this] { workerLoop(); }, error);
-        lock.lock();
-        if (!started) {
-            --m_threads;
+    const auto idle = [this] { return m_poolThreads - static_cast<int>(m_running.size()); };
+    while (m_poolThreads < m_limit && idle() < static_cast<int>(m_waiting.size())) {
+        if (!startThread([this] { workerLoop(); }, error))
             break;
-        }
+        ++m_poolThreads;
     }
-    if (m_threads > 0 || m_waiting.empty())
-        return; // the running threads take the tasks in turn
-    // No thread runs and none starts: what waits fails now rather than wait forever.
+    if (m_poolThreads > 0 || m_waiting.empty())
+        return {}; // the running threads take the tasks in turn
+    // No pool thread runs and none starts: what waits fails now rather than wait forever.
     while (!m_waiting.empty()) {
         TgetRss* waiting = m_waiting.front();
         m_waiting.pop_front();
         waiting->FailToStart("no thread could be started for the download: " + error);
-        handOver(lock, waiting);
+        handOver(waiting);
     }
+    return {};
 }
 
 void RunQueue::stopAll() {
-    std::deque<TgetRss*> dropped;
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
-        dropped.swap(m_waiting);
+        std::vector<TgetRss*> dropped(m_waiting.begin(), m_waiting.end());
+        m_waiting.clear();
         m_pending -= static_cast<int>(dropped.size());
+        for (TgetRss* task : dropped)
+            task->requestInterruption();
         for (TgetRss* task : m_running)
             task->requestInterruption();
         for (TgetRss* task : m_toStore)
             task->requestInterruption();
+        wake = giveBack(dropped);
         m_writerWake.notify_all();
     }
-    for (TgetRss* task : dropped) {
-        task->requestInterruption();
-        finish(task);
-    }
+    if (wake)
+        m_wake();
+}
+
+std::vector<TgetRss*> RunQueue::takeEnded() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_ended, {});
+}
+
+bool RunQueue::giveBack(const std::vector<TgetRss*>& tasks) {
+    const bool wasEmpty = m_ended.empty();
+    m_ended.insert(m_ended.end(), tasks.begin(), tasks.end());
+    return wasEmpty && !m_ended.empty();
 }
 
 void RunQueue::workerLoop() {
     std::unique_lock lock(m_mutex);
-    while (!m_waiting.empty() && m_threads <= m_limit) {
+    while (!m_waiting.empty() && m_poolThreads <= m_limit) {
         TgetRss* task = m_waiting.front();
         m_waiting.pop_front();
         if (!task->isInterruptionRequested()) {
@@ -133,46 +160,28 @@ void RunQueue::workerLoop() {
             lock.lock();
             m_running.erase(task);
         }
-        handOver(lock, task);
+        handOver(task);
     }
-    --m_threads;
+    --m_poolThreads;
 }
 
-void RunQueue::handOver(std::unique_lock<std::mutex>& lock, TgetRss* task) {
+void RunQueue::handOver(TgetRss* task) {
     --m_pending;
     m_writerWake.notify_all();
     if (task->isInterruptionRequested()) {
-        lock.unlock();
-        finish(task);
-        lock.lock();
+        if (giveBack({task})) {
+            // Only posts a call, so it may run under the lock.
+            m_wake();
+        }
         return;
     }
+    // The writer runs while any task is pending, so it takes this one.
     m_toStore.push_back(task);
-    if (m_writerRunning)
-        return;
-    m_writerRunning = true;
-    lock.unlock();
-    std::string error;
-    const bool started = startThread([this] { writerLoop(); }, error);
-    lock.lock();
-    if (started)
-        return;
-    // No writer thread: what waits is stored here, over a connection of this thread's own.
-    m_writerRunning = false;
-    std::vector<TgetRss*> jobs(m_toStore.begin(), m_toStore.end());
-    m_toStore.clear();
-    lock.unlock();
-    {
-        std::unique_ptr<store::Database> nd;
-        std::string openError;
-        storeBatch(jobs, nd, openError);
-    }
-    lock.lock();
 }
 
 void RunQueue::writerLoop() {
     std::unique_ptr<store::Database> nd;
-    std::string openError;
+    std::optional<store::StoreError> openError;
     std::unique_lock lock(m_mutex);
     for (;;) {
         // Kept while tasks still run, so a run opens its connection once.
@@ -184,53 +193,52 @@ void RunQueue::writerLoop() {
         lock.unlock();
         storeBatch(jobs, nd, openError);
         lock.lock();
+        const bool wake = giveBack(jobs);
+        if (wake) {
+            lock.unlock();
+            m_wake();
+            lock.lock();
+        }
     }
     m_writerRunning = false;
     lock.unlock();
     nd.reset();
 }
 
-void RunQueue::storeBatch(std::vector<TgetRss*>& jobs, std::unique_ptr<store::Database>& nd, std::string& openError) {
+void RunQueue::storeBatch(std::vector<TgetRss*>& jobs, std::unique_ptr<store::Database>& nd,
+                          std::optional<store::StoreError>& openError) {
     std::vector<TgetRss*> live;
-    for (TgetRss* task : jobs) {
+    for (TgetRss* task : jobs)
         // A stop comes at shutdown: leave the database as it is rather than race the exit.
-        if (task->isInterruptionRequested())
-            finish(task);
-        else
+        if (!task->isInterruptionRequested())
             live.push_back(task);
-    }
     if (live.empty())
         return;
-    if (!nd && openError.empty()) {
+    if (!nd && !openError) {
         try {
             auto db = std::make_unique<store::Database>(m_newsFile, "nd");
             db->open();
             nd = std::move(db);
+        } catch (const store::StoreError& e) {
+            openError = e;
         } catch (const std::exception& e) {
-            openError = e.what();
+            openError = store::StoreError(e.what());
         }
     }
     std::vector<SourceResult> results;
     results.reserve(live.size());
     for (TgetRss* task : live) {
-        task->StoreOn(nd.get(), openError);
+        task->StoreOn(nd.get(), openError ? &*openError : nullptr);
         results.push_back(task->m_result);
     }
-    // Logged before any of them reports, so whoever reads the log at a run's end
-    // finds every source of it. The log is a record, not part of the run: a failure
-    // to write it fails no source.
+    // Logged before any of them is handed back, so whoever reads the log at a run's
+    // end finds every source of it. The log is a record, not part of the run: a
+    // failure to write it fails no source.
     if (nd) {
         try {
             RecordResults(*nd, {}, results);
         } catch (const std::exception&) {
         }
-    }
-    for (TgetRss* task : live) {
-        if (!task->isInterruptionRequested()) {
-            std::lock_guard report(TgetRss::reportMutex());
-            emit task->workDone(QString::fromStdString(task->DateText), task->m_result);
-        }
-        finish(task);
     }
 }
 

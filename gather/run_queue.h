@@ -1,12 +1,17 @@
 #pragma once
 
+#include "store/store_error.h"
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmora::store {
@@ -17,53 +22,77 @@ namespace velmora::gather {
 
 class TgetRss;
 
-/// The tasks of a gatherer's runs: at most a limit of them download and extract at
-/// once, each on a pool thread, and one writer thread stores what they found over
-/// one connection, so hundreds of sources need neither hundreds of threads,
+/// The threads of a gatherer's runs: at most a limit of tasks download and extract
+/// at once, each on a pool thread, and one writer thread stores what they found
+/// over one connection, so hundreds of sources need neither hundreds of threads,
 /// sockets and connections nor busy waits between writers. Threads are started as
-/// work comes and end when none is left. Shared by its threads, so it outlives the
-/// gatherer when that goes first.
-class RunQueue : public std::enable_shared_from_this<RunQueue> {
+/// work comes and end when none is left; the queue owns them and joins them. It
+/// borrows the tasks: each comes back through takeEnded() once the queue is done
+/// with it, stored or stopped.
+class RunQueue {
 public:
-    using ThreadStarter = std::function<void(std::function<void()>)>;
+    /// Starts a thread running the function, or throws (std::system_error) when it cannot.
+    using ThreadStarter = std::function<std::thread(std::function<void()>)>;
 
-    explicit RunQueue(std::string newsFile);
+    /// wake is called on a queue thread whenever ended tasks come to wait for
+    /// takeEnded() where none waited; it must only post a call to the owner's thread.
+    RunQueue(std::string newsFile, std::function<void()> wake);
+    /// Stops every task and waits for the queue's threads to end.
+    ~RunQueue();
+    RunQueue(const RunQueue&) = delete;
+    RunQueue& operator=(const RunQueue&) = delete;
 
     /// Pool threads for the tasks submitted from now on (at least one), and how a
-    /// thread is started (empty for a detached std::thread).
+    /// thread is started (empty for std::thread).
     void configure(int threads, ThreadStarter startThread);
-    /// Queues a run's tasks; each reports through its workDone. Queued all at once
-    /// before any thread starts, so a thread that does start takes every one of
-    /// them in turn; only when no thread runs and none starts do they fail, at once,
-    /// with that error.
-    void submit(const std::vector<TgetRss*>& tasks);
-    /// Drops the queued tasks and asks the others to stop; none of them reports.
+    /// Queues tasks; their writer is started first. Queued all at once before any
+    /// pool thread starts, so a thread that does start takes every one of them in
+    /// turn; only when no pool thread runs and none starts do they fail, at once,
+    /// with that error (and are stored as failed). Returns "" when queued, else why
+    /// no writer could be started: then nothing is queued, since nothing could be
+    /// stored.
+    std::string submit(const std::vector<TgetRss*>& tasks);
+    /// Drops the queued tasks and asks the others to stop; they come back stopped.
     void stopAll();
-
-    /// Tasks and pool threads of the process not yet ended.
-    static bool waitForAll(int timeoutMs);
-    static void taskCreated();
+    /// The tasks the queue is done with since the last call, in the order they ended.
+    /// A task that was asked to stop may not have been stored.
+    std::vector<TgetRss*> takeEnded();
+    /// Waits up to timeoutMs for every thread of the queue to end; true when none runs.
+    bool waitIdle(int timeoutMs);
 
 private:
-    bool startThread(const std::function<void()>& body, std::string& error);
+    struct Thread {
+        std::thread thread;
+        bool ended = false;
+    };
+
+    /// Starts body on a thread of the queue's own (mu held); false, with error, when none starts.
+    bool startThread(std::function<void()> body, std::string& error);
+    void joinEnded(std::unique_lock<std::mutex>& lock);
     void workerLoop();
     void writerLoop();
-    /// After a task left the pool (mu held): to the writer, or dropped when stopped.
-    void handOver(std::unique_lock<std::mutex>& lock, TgetRss* task);
-    void storeBatch(std::vector<TgetRss*>& jobs, std::unique_ptr<store::Database>& nd, std::string& openError);
-    static void finish(TgetRss* task);
+    /// After a task left the pool (mu held): to the writer, or back to the owner when stopped.
+    void handOver(TgetRss* task);
+    /// Hands tasks back to the owner (mu held); true when the owner must be woken.
+    bool giveBack(const std::vector<TgetRss*>& tasks);
+    void storeBatch(std::vector<TgetRss*>& jobs, std::unique_ptr<store::Database>& nd,
+                    std::optional<store::StoreError>& openError);
 
     const std::string m_newsFile;
+    const std::function<void()> m_wake;
     ThreadStarter m_startThread;
     std::mutex m_mutex;
     std::condition_variable m_writerWake;
+    std::condition_variable m_threadEnded;
+    std::list<Thread> m_allThreads;
     int m_limit = 1;
-    int m_threads = 0;
+    int m_poolThreads = 0;
     int m_pending = 0; ///< tasks queued or running, not yet with the writer
     bool m_writerRunning = false;
     std::deque<TgetRss*> m_waiting;
     std::set<TgetRss*> m_running;
     std::deque<TgetRss*> m_toStore;
+    std::vector<TgetRss*> m_ended;
 };
 
 } // namespace velmora::gather

@@ -23,7 +23,14 @@ struct SourceResult {
     int refused = 0;          ///< items not stored for what they hold: a link that is not http(s), say
     int undated = 0;          ///< items stored with the day gathered, their own date blank or unreadable
     std::string error;        ///< why the source failed or why its first item was refused; "" when all went well
+    std::string errorDetail;  ///< the HTTP client's own text behind error; "" when none
     bool storeFailed = false; ///< the error came from storing, which the status line reports
+    bool diskFull = false;    ///< storing met a full disk: the run's other sources are not fetched
+    /// The page was as when last read for the day (a 304 answer or the same bytes):
+    /// nothing new in it, which is neither a failure nor an empty listing.
+    bool unchanged = false;
+    /// Not requested: its server asked (429 or 503 with Retry-After) to be left until later.
+    bool deferred = false;
     Clock::time_point started;
     Clock::time_point ended;
 };

@@ -18,6 +18,7 @@
 #include "shell/folding_splitter.h"
 #include "shell/keys_help.h"
 #include "shell/rule_picking.h"
+#include "shell/run_messages.h"
 #include "shell/scheduler.h"
 #include "sources/health_reader.h"
 #include "sources/sources_window.h"
@@ -227,8 +228,24 @@ void Tfrmmain::wire() {
         articles->listWindowsIn(windowMenu, {WindowCascadeItem, WindowTileItem});
     });
 
-    connect(m_gatherer, &gather::Gatherer::statusText, st1, &QLabel::setText);
-    connect(m_gatherer, &gather::Gatherer::refreshRequested, this, [this] { Guarded([this] { RefreshList(); }); });
+    connect(m_gatherer, &gather::Gatherer::runStarted, st1,
+            [this](const QDate& day) { st1->setText(RunningMessage(day)); });
+    connect(m_gatherer, &gather::Gatherer::runFailed, st1, [this] { st1->setText(UpdateErrorMessage()); });
+    connect(m_gatherer, &gather::Gatherer::sourceFinished, st1, [this](const gather::SourceResult& result) {
+        if (result.storeFailed)
+            st1->setText(UpdateErrorMessage());
+    });
+    connect(m_gatherer, &gather::Gatherer::runFinished, this,
+            [this](const QString& day, const std::vector<gather::SourceResult>& results) {
+                const int count = gather::InsertedBy(results);
+                if (count != 0)
+                    Guarded([this] { RefreshList(); });
+                const auto failed = std::find_if(results.begin(), results.end(),
+                                                 [](const gather::SourceResult& r) { return r.storeFailed; });
+                st1->setText(failed == results.end()
+                                 ? CompletionMessage(day, count)
+                                 : StoreFailedMessage(day, QString::fromStdString(failed->error), count));
+            });
     connect(m_gatherer, &gather::Gatherer::runFinished, this, [this] {
         Guarded([this] {
             calendar->refreshMarks();

@@ -57,10 +57,8 @@ std::vector<NewItem> UnseenOf(store::Database& db, const QString& day, long long
 
 void Tfrmmain::buildBackground() {
     m_network = m_options.network ? m_options.network() : MakeSystemNetworkState();
-    m_scheduler = new Scheduler(*m_network,
-                                {[] { return QDateTime::currentDateTimeUtc(); },
-                                 [this] { return m_gatherer->StartedCount != m_gatherer->FinishedCount; }},
-                                this);
+    m_scheduler = new Scheduler(
+        *m_network, {[] { return QDateTime::currentDateTimeUtc(); }, [this] { return m_gatherer->isRunning(); }}, this);
     // A scheduled run is the update button's run: same checks, same status line.
     connect(m_scheduler, &Scheduler::runDue, this, [this] { Guarded([this] { btn1Click(); }); });
 

@@ -1,6 +1,5 @@
 #include "article/article_window.h"
 #include "config/settings.h"
-#include "gather/gatherer.h"
 #include "shell/application.h"
 #include "shell/command_line.h"
 #include "shell/data_folder.h"
@@ -101,9 +100,5 @@ int main(int argc, char** argv) {
         if (command.quitAfterStart && console.errorShown())
             status = 1;
     }
-    // The window asked its workers to stop and waits for none; give them a moment to
-    // let go of their files, then leave without running into one still winding down.
-    if (!gather::Gatherer::waitForWorkers(1000))
-        std::_Exit(status);
     return status;
 }

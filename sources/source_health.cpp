@@ -23,16 +23,10 @@ std::int64_t msOf(SourceResult::Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
-// A page that had not changed since it was last read, or was left for later at its
-// server's request, says nothing about the source. The run marks such results
-// itself where it can tell (the same bytes as before, a Retry-After); a 304
-// answer says so anywhere.
-template <typename Result> bool unchanged(const Result& r) {
-    if constexpr (requires { r.unchanged || r.deferred; })
-        return r.httpStatus == 304 || r.unchanged || r.deferred;
-    else
-        return r.httpStatus == 304;
-}
+// A page that had not changed since it was last read (a 304, or the same bytes as
+// before, which came with 200), or was left for later at its server's request, says
+// nothing about the source.
+bool unchanged(const SourceResult& r) { return r.httpStatus == 304 || r.unchanged || r.deferred; }
 bool downloaded(const SourceResult& r) { return r.httpStatus >= 200 && r.httpStatus < 300 && !unchanged(r); }
 bool failed(const SourceResult& r) { return !downloaded(r) && !unchanged(r); }
 
@@ -209,6 +203,9 @@ std::vector<SourceHealth> HealthOfAll(const std::vector<CatalogueRow>& rows,
     std::map<std::pair<size_t, std::string>, std::string> addressOn;
     std::vector<std::vector<const SourceResult*>> mine(rows.size());
     for (const SourceResult& r : results) {
+        // Not asked at all (its server asked to be left alone for a while): no news of it.
+        if (r.deferred)
+            continue;
         const auto candidates = rowsOfKey.find(r.key);
         if (candidates == rowsOfKey.end())
             continue;

@@ -6,10 +6,18 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <filesystem>
 
 namespace velmora::store {
 namespace {
+
+// A full disk often reaches the engine as an I/O error (creating the journal or the
+// shared-memory file, say); the system's own error number tells it apart.
+bool noSpace(sqlite3* db) {
+    const int e = sqlite3_system_errno(db);
+    return e == ENOSPC || e == EDQUOT;
+}
 
 // Every connection, new file or old: the write-ahead log (readers never wait for
 // the writer) and the synchronous level that is safe against corruption with it.
@@ -31,15 +39,17 @@ void Database::open() {
     const int rc = sqlite3_open_v2(m_fileName.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        const bool full = db && noSpace(db);
         sqlite3_close(db);
-        throw StoreError("Cannot open database file '" + m_fileName + "': " + msg);
+        throw StoreError("Cannot open database file '" + m_fileName + "': " + msg, rc & 0xff, full);
     }
     m_db = db;
     try {
         configure();
     } catch (const StoreError& e) {
         close();
-        throw StoreError("Cannot open database file '" + m_fileName + "': " + e.what());
+        // The code stays: a full disk met while setting up the journal is still a full disk.
+        throw StoreError("Cannot open database file '" + m_fileName + "': " + e.what(), e.code(), e.diskFull());
     }
 }
 
@@ -98,8 +108,10 @@ void Database::check(int rc, const std::string& context) const {
     std::string msg = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
     if (!context.empty())
         msg += " [" + context + "]";
-    throw StoreError(msg);
+    throw StoreError(msg, rc & 0xff, m_db && noSpace(m_db));
 }
+
+bool StoreError::diskFull() const { return m_code == SQLITE_FULL || m_noSpace; }
 
 void Database::exec(const std::string& sql) {
     check(sqlite3_exec(handle(), sql.c_str(), nullptr, nullptr, nullptr), sql);

@@ -117,11 +117,14 @@ sqlite3_stmt* Query::bindAll() {
 void Query::open() {
     close();
     sqlite3_stmt* stmt = bindAll();
+    // The columns are read after the first step: a kept statement is prepared again
+    // there when the schema changed since (a "select *" of a table that gained a
+    // column), and only then names its columns as they now are.
+    int rc = sqlite3_step(stmt);
     const int columns = sqlite3_column_count(stmt);
     for (int i = 0; i < columns; ++i)
         m_columns.emplace_back(sqlite3_column_name(stmt, i));
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
         std::vector<Value> row;
         row.reserve(static_cast<size_t>(columns));
         for (int i = 0; i < columns; ++i)
@@ -148,7 +151,7 @@ void Query::execute() {
     if (rc != SQLITE_DONE) {
         std::string msg = sqlite3_errmsg(m_db->handle());
         sqlite3_reset(stmt);
-        throw StoreError(msg);
+        throw StoreError(msg, rc & 0xff);
     }
     sqlite3_reset(stmt);
 }

@@ -53,18 +53,29 @@ inline constexpr const char* kRunLogCreate =
     "autoid integer primary key autoincrement, day text not null, source text not null, address text not null, "
     "started integer not null, ended integer not null, http_status integer not null, bytes integer not null, "
     "found integer not null, inserted integer not null, skipped integer not null, refused integer not null, "
-    "undated integer not null, error text not null);"
+    "undated integer not null, error text not null, detail text not null default '', "
+    "unchanged integer not null default 0, deferred integer not null default 0);"
     "create index if not exists gather_log_source on gather_log(source, day);"
     "create index if not exists gather_log_started on gather_log(started)";
+/// Whether the run log has the columns of a page's error detail and of unchanged and
+/// deferred pages: one row, integer field n (0 or 3). No parameters.
+inline constexpr const char* kRunLogPoliteColumns =
+    "select count(*) as n from pragma_table_info('gather_log') where name in ('detail','unchanged','deferred')";
+/// Adds those columns to an older run log. No parameters.
+inline constexpr const char* kRunLogAddPoliteColumns =
+    "alter table gather_log add column detail text not null default '';"
+    "alter table gather_log add column unchanged integer not null default 0;"
+    "alter table gather_log add column deferred integer not null default 0";
 /// Whether the run log exists: one row, integer field n. No parameters.
 inline constexpr const char* kRunLogExists =
     "select count(*) as n from sqlite_master where type='table' and name='gather_log'";
 /// One source's result. p1 day, p2 source key, p3 address, p4 start and p5 end (ms since
 /// 1970), p6 HTTP status, p7 bytes, p8 found, p9 inserted, p10 skipped, p11 refused,
-/// p12 undated, p13 error text.
+/// p12 undated, p13 error text, p14 its detail, p15 unchanged and p16 deferred (0 or 1).
 inline constexpr const char* kRunLogInsert =
     "insert into gather_log(day,source,address,started,ended,http_status,bytes,found,inserted,skipped,refused,"
-    "undated,error) values(:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12,:p13)";
+    "undated,error,detail,unchanged,deferred) values(:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12,:p13,"
+    ":p14,:p15,:p16)";
 /// Drops results recorded before a time. p1: ms since 1970.
 inline constexpr const char* kRunLogPrune = "delete from gather_log where started<:p1";
 /// Results of the days from p2 to p3 ('yyyy-mm-dd', both included), of one source key
@@ -80,6 +91,34 @@ inline constexpr const char* kRunLogLatest =
     "where (:p1='' or source=:p1) and day between :p2 and :p3 "
     "window w as (partition by source, address order by started desc, autoid desc)) "
     "where recent<=:p4 or (found>0 and yielding<=:p4) order by started desc, autoid desc";
+
+// ---- Page states: what each source's server last said about its listing page, so
+// the next request can ask for the page only if it changed, and a server that asked
+// to be left alone for a while is.
+
+/// Makes the page states where an older news database has none. No parameters.
+inline constexpr const char* kPageStateCreate =
+    "create table if not exists page_state (source text not null, address text not null, day text not null, "
+    "etag text not null, last_modified text not null, content_hash text not null, retry_after integer not null, "
+    "primary key(source, address))";
+/// Whether the page states exist: one row, integer field n. No parameters.
+inline constexpr const char* kPageStateExists =
+    "select count(*) as n from sqlite_master where type='table' and name='page_state'";
+/// Every page state. No parameters.
+inline constexpr const char* kPageStateRead = "select * from page_state";
+/// A page read whole and stored: its validators and hash, no wait. p1 source key,
+/// p2 address, p3 day gathered ('yyyy-mm-dd'), p4 ETag, p5 Last-Modified, p6 content hash.
+inline constexpr const char* kPageStateSave =
+    "insert or replace into page_state(source,address,day,etag,last_modified,content_hash,retry_after) "
+    "values(:p1,:p2,:p3,:p4,:p5,:p6,0)";
+/// A server's request to wait, keeping what else is known of the page. p1 source
+/// key, p2 address, p3 day gathered, p4 the time not to ask before (ms since 1970).
+inline constexpr const char* kPageStateWait =
+    "insert into page_state(source,address,day,etag,last_modified,content_hash,retry_after) "
+    "values(:p1,:p2,:p3,'','','',:p4) on conflict(source,address) do update set retry_after=excluded.retry_after";
+/// Drops the states of pages last read before a day that ask for no wait beyond a
+/// time. p1: 'yyyy-mm-dd', p2: ms since 1970.
+inline constexpr const char* kPageStatePrune = "delete from page_state where day<:p1 and retry_after<:p2";
 
 // ---- Search across all days: a trigram index over titles, filled in batches after
 // writes rather than row by row inside them. Rows stored after the last batch (by this

@@ -9,7 +9,18 @@ namespace velmora::store {
 /// an unknown field. The message is the engine's own where it has one.
 class StoreError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    /// noSpace: the system said the disk (or a quota) is full, whatever the engine's code.
+    explicit StoreError(const std::string& message, int code = 0, bool noSpace = false)
+        : std::runtime_error(message), m_code(code), m_noSpace(noSpace) {}
+
+    /// The engine's primary result code (SQLITE_FULL, say); 0 for an error of the store's own.
+    int code() const { return m_code; }
+    /// The disk (or the file's size limit) is full: nothing more can be written until space is freed.
+    bool diskFull() const;
+
+private:
+    int m_code = 0;
+    bool m_noSpace = false;
 };
 
 } // namespace velmora::store

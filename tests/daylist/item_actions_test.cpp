@@ -110,6 +110,16 @@ TEST_F(ItemActionsTest, OpeningMarksAnUnreadItemRead) {
     EXPECT_EQ(summaries, 2);
 }
 
+TEST_F(ItemActionsTest, AnItemWithoutALinkOpensNothingAndIsMarkedRead) {
+    const long long id = test::insertRow(db, {.title = "no link"});
+    db.exec("update news set link='' where autoid=" + std::to_string(id));
+    relist();
+    actions->open(0);
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(' ').toStdString();
+    EXPECT_EQ(field(id, "readed"), 1);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
 TEST_F(ItemActionsTest, AFailedOpenSaysErrorAndStillMarksRead) {
     failOpen = true;
     actions->open(2);

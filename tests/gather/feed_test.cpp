@@ -1,4 +1,5 @@
 #include "gather/gatherer.h"
+#include "run_watch.h"
 #include "store/database.h"
 #include "store/query.h"
 #include "support/event_wait.h"
@@ -49,9 +50,10 @@ TEST(Feed, ARunStoresTheDaysEntriesWithTheirTimes) {
     server.route("/feed.xml", {200, kRss, "Content-Type: application/rss+xml\r\n"});
     server.route("/page.html", {200, "<html><body>no feed</body></html>"});
     Gatherer gatherer(dir.file("nd.cfg"), dir.file("cd.cfg"));
+    test::RunWatch watch(gatherer);
     gatherer.StartUpdate("2009-5-2");
-    ASSERT_TRUE(test::waitFor([&] { return gatherer.StartedCount == gatherer.FinishedCount; }));
-    EXPECT_EQ(gatherer.newCount(), 2);
+    ASSERT_TRUE(watch.ended());
+    EXPECT_EQ(watch.finished.back().inserted, 2);
     store::Database nd(dir.file("nd.cfg"), "nd");
     nd.open();
     store::Query q(&nd);
@@ -62,10 +64,9 @@ TEST(Feed, ARunStoresTheDaysEntriesWithTheirTimes) {
     EXPECT_EQ(q.fieldAsText("pubdate"), "2009-05-02 08:30:00");
     EXPECT_EQ(q.fieldAsText("source"), "rss");
     std::map<std::string, SourceResult> byAddress;
-    for (const SourceResult& r : gatherer.lastResults())
+    for (const SourceResult& r : watch.finished.back().results)
         byAddress[r.address.substr(server.base().size())] = r;
     EXPECT_EQ(byAddress["/feed.xml"].found, 4);
     EXPECT_EQ(byAddress["/feed.xml"].inserted, 2);
     EXPECT_NE(byAddress["/page.html"].error.find("not an RSS or Atom feed"), std::string::npos);
-    TgetRss::waitForAll(2000);
 }

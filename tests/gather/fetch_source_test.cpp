@@ -39,7 +39,7 @@ TEST(FetchSource, RecordsEachOutcomeOfACatalogueRow) {
     };
     const Case cases[] = {
         {" admin5 ", "/A/", FetchOutcome::Read, "/A/2009-05-02.shtml", 200, 3, 3, "", false},
-        {"admin5", "/gone/", FetchOutcome::DownloadFailed, "/gone/2009-05-02.shtml", 404, 0, 0, "HTTP status 404",
+        {"admin5", "/gone/", FetchOutcome::DownloadFailed, "/gone/2009-05-02.shtml", 404, 0, 0, "服务器返回 404",
          false},
         {"mine", "/R/", FetchOutcome::Read, "/R/2009/5/2.html", 200, 2, 2, "", true},
         {"nosuchkind", "/O", FetchOutcome::NotFetched, "/O", 0, 0, 0, kUnknownSourceKind, false},

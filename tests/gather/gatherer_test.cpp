@@ -1,6 +1,8 @@
 #include "gather/gatherer.h"
+#include "gather/item_store.h"
 #include "gather/run_log.h"
 #include "page_server.h"
+#include "run_watch.h"
 #include "store/database.h"
 #include "store/query.h"
 #include "store/rule_table.h"
@@ -8,10 +10,12 @@
 #include "support/http_server.h"
 #include "support/news_fixture.h"
 #include "support/sample_pages.h"
+#include "support/tiny_disk.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <system_error>
 
@@ -40,17 +44,9 @@ protected:
         s.linkPrefixes["jz123"] = "http://jz";
         s.limits = {2, 2};
         gatherer->setSettings(s);
-        QObject::connect(gatherer.get(), &Gatherer::statusText, [this](const QString& t) { statuses << t; });
-        QObject::connect(gatherer.get(), &Gatherer::refreshRequested, [this] { ++refreshes; });
+        watch = std::make_unique<test::RunWatch>(*gatherer);
     }
-    void TearDown() override {
-        gatherer->StopAll();
-        TgetRss::waitForAll(5000);
-    }
-    bool runEnds() {
-        return test::waitFor([&] { return gatherer->StartedCount == gatherer->FinishedCount; }) &&
-               test::waitFor([] { return TgetRss::waitForAll(0); });
-    }
+    bool runEnds() { return watch->ended(); }
     std::unique_ptr<store::Database> openNews() {
         auto nd = std::make_unique<store::Database>(dir.file("nd.cfg"), "nd");
         nd->open();
@@ -70,30 +66,28 @@ protected:
     store::Database cd;
     HttpServer server;
     std::unique_ptr<Gatherer> gatherer;
-    QStringList statuses;
-    int refreshes = 0;
+    std::unique_ptr<test::RunWatch> watch;
 };
 
-TEST_F(GathererTest, TaskLinesAndMessagesForBothDateForms) {
+TEST_F(GathererTest, TaskLinesAndDaysForBothDateForms) {
     test::addSource(cd, "admin5", server.base() + "/A/", "0");
     test::addSource(cd, "chinaz", server.base() + "/C", "1");
     test::addSource(cd, " jz123 ", server.base() + "/J", "0");
     test::addSource(cd, "other", server.base() + "/O", "0");
     for (const char* day : {"2009-5-2", "2009-05-02"}) {
-        statuses.clear();
-        const int startedBefore = gatherer->StartedCount;
+        watch->events.clear();
+        const int startedBefore = gatherer->StartedCount();
         gatherer->StartUpdate(day);
         const QString b = QString::fromStdString(server.base());
-        EXPECT_EQ(gatherer->Tasks,
+        EXPECT_EQ(gatherer->Tasks(),
                   (QStringList{"admin5|" + b + "/A/2009-05-02.shtml|0", "chinaz|" + b + "/C?date=2009-05-02|1",
                                " jz123 |" + b + "/J?postdate=2009-5-2|0", "other|" + b + "/O|0"}));
-        EXPECT_EQ(gatherer->TaskCount, 4);
-        EXPECT_EQ(gatherer->StartedCount, startedBefore + 4);
-        ASSERT_FALSE(statuses.isEmpty());
-        EXPECT_EQ(statuses.first(), "正在更新【2009-05-02】资讯...");
+        EXPECT_EQ(gatherer->TaskCount(), 4);
+        EXPECT_EQ(gatherer->StartedCount(), startedBefore + 4);
+        EXPECT_EQ(watch->events, QStringList{"started 2009-05-02"});
         ASSERT_TRUE(runEnds());
-        EXPECT_EQ(statuses.last(), QStringLiteral("【%1】资讯更新完毕,共更新：0条").arg(day));
-        EXPECT_EQ(refreshes, 0);
+        EXPECT_EQ(watch->events.last(), QStringLiteral("finished %1 0").arg(day)) << "the day as it was asked for";
+        EXPECT_EQ(gatherer->FinishedCount(), gatherer->StartedCount());
     }
 }
 
@@ -108,15 +102,12 @@ TEST_F(GathererTest, TheLastWorkerCompletesTheRunWithTheRunsCount) {
     test::addSource(cd, "jz123", server.base() + "/J", "0");
     gatherer->StartUpdate("2009-5-2");
     ASSERT_TRUE(runEnds());
-    EXPECT_EQ(statuses.last(), "【2009-5-2】资讯更新完毕,共更新：7条");
-    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(watch->events.last(), "finished 2009-5-2 7");
     EXPECT_EQ(rows(), 7);
 
-    statuses.clear();
     gatherer->StartUpdate("2009-05-02");
     ASSERT_TRUE(runEnds());
-    EXPECT_EQ(statuses.last(), "【2009-05-02】资讯更新完毕,共更新：0条") << "a second run stores nothing";
-    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(watch->events.last(), "finished 2009-05-02 0") << "a second run stores nothing";
 }
 
 TEST_F(GathererTest, EachSourceReportsWhatItDidAndTheRunKeepsTheResults) {
@@ -124,18 +115,19 @@ TEST_F(GathererTest, EachSourceReportsWhatItDidAndTheRunKeepsTheResults) {
     test::addSource(cd, "admin5", server.base() + "/A/", "0");
     test::addSource(cd, "admin5", server.base() + "/missing/", "0");
     test::addSource(cd, "nosuchkind", server.base() + "/O", "0");
-    QStringList finished;
-    QObject::connect(gatherer.get(), &Gatherer::runFinished, [&] { finished << statuses.last(); });
 
     gatherer->StartUpdate("2009-05-02");
+    EXPECT_TRUE(gatherer->isRunning());
     EXPECT_TRUE(gatherer->isRunning("2009-5-2"));
     EXPECT_FALSE(gatherer->isRunning("2009-5-3"));
     ASSERT_TRUE(runEnds());
+    EXPECT_FALSE(gatherer->isRunning());
     EXPECT_FALSE(gatherer->isRunning("2009-5-2"));
-    EXPECT_EQ(finished, QStringList{"【2009-05-02】资讯更新完毕,共更新：3条"});
+    EXPECT_EQ(watch->finishes(), QStringList{"finished 2009-05-02 3"});
+    EXPECT_EQ(gatherer->lastResults().size(), watch->finished[0].results.size());
 
     std::map<std::string, SourceResult> byAddress;
-    for (const SourceResult& r : gatherer->lastResults())
+    for (const SourceResult& r : watch->finished[0].results)
         byAddress[r.address.substr(server.base().size())] = r;
     ASSERT_EQ(byAddress.size(), 3u);
     const SourceResult& ok = byAddress["/A/2009-05-02.shtml"];
@@ -149,10 +141,10 @@ TEST_F(GathererTest, EachSourceReportsWhatItDidAndTheRunKeepsTheResults) {
     EXPECT_LE(ok.started, ok.ended);
     const SourceResult& missing = byAddress["/missing/2009-05-02.shtml"];
     EXPECT_EQ(missing.httpStatus, 404);
-    EXPECT_EQ(missing.error, "HTTP status 404");
+    EXPECT_EQ(missing.error, "服务器返回 404");
     EXPECT_EQ(missing.found, 0);
     EXPECT_FALSE(byAddress["/O"].error.empty()) << "an unknown kind says so";
-    EXPECT_EQ(statuses.count("更新出错..."), 0) << "a failed download is not a storing error";
+    EXPECT_EQ(watch->events.count("store failed"), 0) << "a failed download is not a storing error";
 }
 
 TEST_F(GathererTest, DuplicateLinksAndTheSamePageTwiceAreStoredOnce) {
@@ -161,7 +153,7 @@ TEST_F(GathererTest, DuplicateLinksAndTheSamePageTwiceAreStoredOnce) {
     test::addSource(cd, "admin5", server.base() + "/A/", "0");
     gatherer->StartUpdate("2009-5-2");
     ASSERT_TRUE(runEnds());
-    EXPECT_EQ(gatherer->newCount(), 50);
+    EXPECT_EQ(watch->finished.back().inserted, 50);
     EXPECT_EQ(rows(), 50);
 }
 
@@ -172,11 +164,11 @@ TEST_F(GathererTest, OverlappingRunsCompleteOnceWithTheNewerRunsCount) {
     gatherer->StartUpdate("2009-5-1");
     gatherer->StartUpdate("2009-5-2");
     ASSERT_TRUE(runEnds());
-    const QStringList done = statuses.filter("资讯更新完毕");
-    ASSERT_EQ(done.size(), 1) << statuses.join("\n").toStdString();
-    EXPECT_EQ(done.first(), "【2009-5-1】资讯更新完毕,共更新：7条") << "the slow worker of the first run ends last";
-    EXPECT_EQ(gatherer->StartedCount, 2);
-    EXPECT_EQ(gatherer->TaskCount, 1);
+    const QStringList done = watch->finishes();
+    ASSERT_EQ(done.size(), 1) << watch->events.join("\n").toStdString();
+    EXPECT_EQ(done.first(), "finished 2009-5-1 7") << "the slow worker of the first run ends last";
+    EXPECT_EQ(gatherer->StartedCount(), 2);
+    EXPECT_EQ(gatherer->TaskCount(), 1);
 }
 
 // The second run's source must not wait for a thread the first run keeps busy.
@@ -188,8 +180,7 @@ TEST_F(GathererTest, ARunStartedWhileAnotherIsBusyDoesNotWaitForIt) {
     ASSERT_TRUE(test::waitFor([&] { return server.requestCount("/slow/2009-05-01.shtml") == 1; }));
     gatherer->StartUpdate("2009-5-2");
     ASSERT_TRUE(runEnds());
-    EXPECT_EQ(statuses.filter("资讯更新完毕"), QStringList{"【2009-5-1】资讯更新完毕,共更新：7条"})
-        << "the first run's slow source ends last";
+    EXPECT_EQ(watch->finishes(), QStringList{"finished 2009-5-1 7"}) << "the first run's slow source ends last";
 }
 
 TEST_F(GathererTest, ItemsWithoutAReadableDateAreStoredUnderTheRunsDay) {
@@ -198,11 +189,12 @@ TEST_F(GathererTest, ItemsWithoutAReadableDateAreStoredUnderTheRunsDay) {
     test::addSource(cd, "admin5", server.base() + "/A/", "0");
     gatherer->StartUpdate("2009-5-2");
     ASSERT_TRUE(runEnds());
-    EXPECT_FALSE(statuses.contains("更新出错...")) << "a date the page garbled is no storing error";
-    EXPECT_EQ(statuses.last(), "【2009-5-2】资讯更新完毕,共更新：3条");
-    ASSERT_EQ(gatherer->lastResults().size(), 1u);
-    EXPECT_EQ(gatherer->lastResults()[0].undated, 2);
-    EXPECT_EQ(gatherer->lastResults()[0].day, "2009-05-02");
+    EXPECT_FALSE(watch->events.contains("store failed")) << "a date the page garbled is no storing error";
+    EXPECT_EQ(watch->events.last(), "finished 2009-5-2 3");
+    const std::vector<SourceResult>& results = watch->finished.back().results;
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].undated, 2);
+    EXPECT_EQ(results[0].day, "2009-05-02");
     store::Database nd(dir.file("nd.cfg"), "nd");
     nd.open();
     store::Query q(&nd);
@@ -216,18 +208,20 @@ TEST_F(GathererTest, ItemsWithoutAReadableDateAreStoredUnderTheRunsDay) {
 
 TEST_F(GathererTest, CatalogueFailuresAndBadDates) {
     EXPECT_THROW(gatherer->StartUpdate("2009-13-1"), std::runtime_error);
-    EXPECT_TRUE(statuses.isEmpty()) << "a date that is no day changes nothing";
+    EXPECT_TRUE(watch->events.isEmpty()) << "a date that is no day changes nothing";
 
     gatherer->StartUpdate("2009-5-2");
-    EXPECT_EQ(statuses, (QStringList{"正在更新【2009-05-02】资讯...", "【2009-5-2】资讯更新完毕,共更新：0条"}))
+    EXPECT_EQ(watch->events, (QStringList{"started 2009-05-02", "finished 2009-5-2 0"}))
         << "an empty catalogue completes at once";
 
-    statuses.clear();
+    watch->events.clear();
     cd.close();
     std::filesystem::remove(dir.file("cd.cfg"));
     EXPECT_THROW(gatherer->StartUpdate("2009-5-2"), store::StoreError);
-    EXPECT_EQ(statuses, (QStringList{"正在更新【2009-05-02】资讯...", "更新出错..."}));
-    EXPECT_EQ(gatherer->StartedCount, gatherer->FinishedCount);
+    ASSERT_EQ(watch->events.size(), 2);
+    EXPECT_EQ(watch->events[0], "started 2009-05-02");
+    EXPECT_TRUE(watch->events[1].startsWith("failed: ")) << watch->events[1].toStdString();
+    EXPECT_FALSE(gatherer->isRunning());
 }
 
 TEST_F(GathererTest, ANullCatalogueFieldFailsTheRun) {
@@ -235,7 +229,7 @@ TEST_F(GathererTest, ANullCatalogueFieldFailsTheRun) {
     q.add("insert into url(pr_name,pr_url,utf8) values('admin5',null,'0')");
     q.execute();
     EXPECT_THROW(gatherer->StartUpdate("2009-5-2"), store::StoreError);
-    EXPECT_EQ(statuses.last(), "更新出错...");
+    EXPECT_TRUE(watch->events.last().contains("has no value")) << watch->events.last().toStdString();
 }
 
 TEST_F(GathererTest, MoreSourcesThanTwelveAreAllGathered) {
@@ -245,9 +239,9 @@ TEST_F(GathererTest, MoreSourcesThanTwelveAreAllGathered) {
         test::addSource(cd, "admin5", server.base() + path, "0");
     }
     gatherer->StartUpdate("2009-5-2");
-    EXPECT_EQ(gatherer->Workers.size(), 15u);
+    EXPECT_EQ(gatherer->Workers().size(), 15u);
     ASSERT_TRUE(runEnds());
-    EXPECT_EQ(statuses.last(), "【2009-5-2】资讯更新完毕,共更新：150条");
+    EXPECT_EQ(watch->events.last(), "finished 2009-5-2 150");
 }
 
 TEST_F(GathererTest, AStopEndsHungWorkersQuicklyAndSilently) {
@@ -261,11 +255,29 @@ TEST_F(GathererTest, AStopEndsHungWorkersQuicklyAndSilently) {
     QThread::msleep(200);
     const auto start = std::chrono::steady_clock::now();
     gatherer->StopAll();
-    EXPECT_TRUE(TgetRss::waitForAll(2000));
+    EXPECT_FALSE(gatherer->isRunning()) << "a stopped run is over at once";
+    EXPECT_EQ(gatherer->FinishedCount(), gatherer->StartedCount());
+    EXPECT_TRUE(gatherer->waitForWorkers(2000));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(statuses, QStringList{"正在更新【2009-05-02】资讯..."}) << "a stopped worker reports nothing";
-    EXPECT_EQ(gatherer->FinishedCount, 0);
+    ASSERT_TRUE(test::waitFor([&] { return gatherer->Workers() == std::vector<const TgetRss*>(2, nullptr); }))
+        << "a slot never leads to a task that has ended";
+    EXPECT_EQ(watch->events, QStringList{"started 2009-05-02"}) << "a stopped worker reports nothing";
+}
+
+// A run stopped half-way leaves nothing behind that would keep the next one from
+// ending, or make it end early.
+TEST_F(GathererTest, ARunAfterAStopEndsWithItsOwnSources) {
+    server.route("/A/2009-05-02.shtml", {.status = 200, .body = admin5Page(0, 4), .delayMs = 500});
+    test::addSource(cd, "admin5", server.base() + "/A/", "0");
+    gatherer->StartUpdate("2009-5-2");
+    ASSERT_TRUE(test::waitFor([&] { return server.requestCount("/A/2009-05-02.shtml") == 1; }));
+    gatherer->StopAll();
+    gatherer->StartUpdate("2009-5-2");
+    EXPECT_TRUE(gatherer->isRunning());
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(watch->events, (QStringList{"started 2009-05-02", "started 2009-05-02", "finished 2009-5-2 4"}));
+    EXPECT_EQ(watch->finished.back().results.size(), 1u);
+    EXPECT_FALSE(gatherer->isRunning());
 }
 
 // More sources than may run at once: each still gets its task and its result, no
@@ -282,24 +294,20 @@ TEST_F(GathererTest, ACatalogueLargerThanTheConcurrencyLimitIsGatheredWhole) {
     s.linkPrefixes["admin5"] = "http://a5/";
     s.concurrency = 3;
     gatherer->setSettings(s);
-    int finished = 0;
-    QObject::connect(gatherer.get(), &Gatherer::runFinished, [&] { ++finished; });
     gatherer->StartUpdate("2009-5-2");
-    EXPECT_EQ(gatherer->TaskCount, sources);
-    EXPECT_EQ(gatherer->Workers.size(), static_cast<size_t>(sources));
+    EXPECT_EQ(gatherer->TaskCount(), sources);
+    EXPECT_EQ(gatherer->Workers().size(), static_cast<size_t>(sources));
     ASSERT_TRUE(runEnds());
     QCoreApplication::processEvents();
-    EXPECT_EQ(finished, 1);
-    EXPECT_EQ(statuses.filter("资讯更新完毕"), QStringList{"【2009-5-2】资讯更新完毕,共更新：120条"});
-    EXPECT_EQ(gatherer->FinishedCount, sources);
-    EXPECT_EQ(gatherer->lastResults().size(), static_cast<size_t>(sources));
+    EXPECT_EQ(watch->finishes(), QStringList{"finished 2009-5-2 120"});
+    EXPECT_EQ(gatherer->FinishedCount(), sources);
+    EXPECT_EQ(watch->finished[0].results.size(), static_cast<size_t>(sources));
     EXPECT_LE(pages.mostAtOnce(), 3);
     EXPECT_EQ(rows(), 120);
 }
 
-// A small server's listen queue overflows when many connections come at once, and
-// the dropped ones are retried a second later: no more than a few requests wait for
-// one server at a time, while another server is not held back by it.
+// A small site takes many connections at once from one reader for an attack, and
+// its listen queue overflows: no more than two requests go to one host at a time.
 TEST_F(GathererTest, FewRequestsWaitForOneServerAtATime) {
     test::PageServer first;
     test::PageServer second;
@@ -315,10 +323,10 @@ TEST_F(GathererTest, FewRequestsWaitForOneServerAtATime) {
     gatherer->setSettings(s);
     gatherer->StartUpdate("2009-5-2");
     ASSERT_TRUE(runEnds());
-    EXPECT_LE(first.mostAtOnce(), 4);
-    EXPECT_LE(second.mostAtOnce(), 4);
+    EXPECT_LE(first.mostAtOnce(), 2);
+    EXPECT_LE(second.mostAtOnce(), 2);
     EXPECT_EQ(rows(), 80);
-    for (const SourceResult& r : gatherer->lastResults())
+    for (const SourceResult& r : watch->finished.back().results)
         EXPECT_EQ(r.error, "") << r.address;
 }
 
@@ -334,11 +342,12 @@ TEST_F(GathererTest, AStopReachesRequestsWaitingForTheirServer) {
     s.concurrency = 6;
     gatherer->setSettings(s);
     gatherer->StartUpdate("2009-5-2");
-    ASSERT_TRUE(test::waitFor([&] { return pages.requestCount("/hang/2009-05-02.shtml") == 4; }));
+    ASSERT_TRUE(test::waitFor([&] { return pages.requestCount("/hang/2009-05-02.shtml") == 2; }));
     gatherer->StopAll();
-    EXPECT_TRUE(TgetRss::waitForAll(3000));
-    EXPECT_EQ(pages.requestCount("/hang/2009-05-02.shtml"), 4) << "a waiting request went out after the stop";
-    EXPECT_EQ(gatherer->FinishedCount, 0);
+    EXPECT_TRUE(gatherer->waitForWorkers(3000));
+    EXPECT_EQ(pages.requestCount("/hang/2009-05-02.shtml"), 2) << "a waiting request went out after the stop";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(watch->events, QStringList{"started 2009-05-02"}) << "nothing reports";
 }
 
 TEST_F(GathererTest, AStopReachesQueuedTasksAtOnce) {
@@ -353,54 +362,59 @@ TEST_F(GathererTest, AStopReachesQueuedTasksAtOnce) {
     gatherer->StartUpdate("2009-5-2");
     ASSERT_TRUE(test::waitFor([&] { return pages.requestCount("/hang/2009-05-02.shtml") == 2; }));
     gatherer->StopAll();
-    EXPECT_TRUE(TgetRss::waitForAll(3000));
+    EXPECT_TRUE(gatherer->waitForWorkers(3000));
     QCoreApplication::processEvents();
     EXPECT_EQ(pages.requestCount("/hang/2009-05-02.shtml"), 2) << "a queued task ran after the stop";
-    EXPECT_EQ(gatherer->FinishedCount, 0) << "nothing reports";
-    EXPECT_EQ(statuses, QStringList{"正在更新【2009-05-02】资讯..."});
+    EXPECT_EQ(watch->events, QStringList{"started 2009-05-02"}) << "nothing reports";
     EXPECT_TRUE(ReadResults(*openNews()).empty()) << "nor is logged";
 }
 
-TEST_F(GathererTest, TasksNoThreadCanBeStartedForFailAndTheRunCompletes) {
-    server.route("/A/2009-05-02.shtml", {200, admin5Page(0, 4)});
-    for (int i = 0; i < 3; ++i)
-        test::addSource(cd, "admin5", server.base() + "/A/", "0");
-    GatherSettings s;
-    s.startThread = [](std::function<void()>) {
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no threads");
-    };
-    gatherer->setSettings(s);
-    gatherer->StartUpdate("2009-5-2");
-    ASSERT_TRUE(runEnds());
-    EXPECT_EQ(statuses.last(), "【2009-5-2】资讯更新完毕,共更新：0条");
-    ASSERT_EQ(gatherer->lastResults().size(), 3u);
-    for (const SourceResult& r : gatherer->lastResults())
-        EXPECT_NE(r.error.find("no thread could be started"), std::string::npos) << r.error;
-    EXPECT_EQ(ReadResults(*openNews()).size(), 3u) << "what they did is logged all the same";
-}
-
-// Two threads start and no more, whether for downloads or for storing: the run
-// makes do with them.
-TEST_F(GathererTest, APoolThatCannotGrowStillRunsEveryTask) {
+// Threads that cannot be started: without one to store, the run fails at once and
+// nothing is fetched or stored on the caller's thread; with only the writer, every
+// source fails and says why; with one more, the run makes do with it.
+TEST_F(GathererTest, ARunMakesDoWithTheThreadsItCanStart) {
     for (int i = 0; i < 6; ++i) {
         const std::string path = "/s" + std::to_string(i) + "/";
         server.route(path + "2009-05-02.shtml", {200, admin5Page(i * 10, 10)});
         test::addSource(cd, "admin5", server.base() + path, "0");
     }
-    auto started = std::make_shared<std::atomic<int>>(0);
-    GatherSettings s;
-    s.linkPrefixes["admin5"] = "http://a5/";
-    s.startThread = [started](std::function<void()> body) {
-        if (started->fetch_add(1) >= 2)
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no threads");
-        std::thread(std::move(body)).detach();
+    struct Case {
+        int threads;
+        const char* end;
+        const char* error;
+        long long stored;
+        size_t logged; ///< results in the run log so far
     };
-    gatherer->setSettings(s);
-    gatherer->StartUpdate("2009-5-2");
-    ASSERT_TRUE(runEnds());
-    EXPECT_EQ(statuses.last(), "【2009-5-2】资讯更新完毕,共更新：60条");
-    for (const SourceResult& r : gatherer->lastResults())
-        EXPECT_EQ(r.error, "") << r.address;
+    const Case cases[] = {
+        {0, "failed: no thread could be started for storing: no threads", "no thread could be started for storing", 0,
+         0},
+        {1, "finished 2009-5-2 0", "no thread could be started for the download: no threads", 0, 6},
+        {2, "finished 2009-5-2 60", "", 60, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.threads);
+        // The writer of the run before has handed back its last source, but may not have ended.
+        ASSERT_TRUE(gatherer->waitForWorkers(2000));
+        auto started = std::make_shared<std::atomic<int>>(0);
+        GatherSettings s;
+        s.linkPrefixes["admin5"] = "http://a5/";
+        s.startThread = [started, limit = c.threads](std::function<void()> body) {
+            if (started->fetch_add(1) >= limit)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no threads");
+            return std::thread(std::move(body));
+        };
+        gatherer->setSettings(s);
+        gatherer->StartUpdate("2009-5-2");
+        ASSERT_TRUE(runEnds());
+        EXPECT_TRUE(watch->events.last().startsWith(c.end)) << watch->events.last().toStdString();
+        EXPECT_FALSE(gatherer->isRunning());
+        ASSERT_EQ(gatherer->lastResults().size(), 6u);
+        for (const SourceResult& r : gatherer->lastResults())
+            EXPECT_EQ(r.error.substr(0, std::strlen(c.error)), c.error) << r.address;
+        EXPECT_EQ(rows(), c.stored);
+        EXPECT_EQ(ReadResults(*openNews()).size(), c.logged);
+    }
+    EXPECT_EQ(server.requestCount("/s0/2009-05-02.shtml"), 1) << "fetched only when something could store it";
 }
 
 TEST_F(GathererTest, EachSourcesResultIsLoggedInTheNewsDatabase) {
@@ -414,7 +428,7 @@ TEST_F(GathererTest, EachSourcesResultIsLoggedInTheNewsDatabase) {
     std::map<std::string, SourceResult> byAddress;
     for (const SourceResult& r : logged)
         byAddress[r.address.substr(server.base().size())] = r;
-    for (const SourceResult& r : gatherer->lastResults()) {
+    for (const SourceResult& r : watch->finished.back().results) {
         const SourceResult& l = byAddress[r.address.substr(server.base().size())];
         EXPECT_EQ(l.day, "2009-05-02");
         EXPECT_EQ(l.key, "admin5");
@@ -426,7 +440,7 @@ TEST_F(GathererTest, EachSourcesResultIsLoggedInTheNewsDatabase) {
         EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(l.ended - r.ended).count(), 0);
     }
     EXPECT_EQ(byAddress["/A/2009-05-02.shtml"].inserted, 3);
-    EXPECT_EQ(byAddress["/missing/2009-05-02.shtml"].error, "HTTP status 404");
+    EXPECT_EQ(byAddress["/missing/2009-05-02.shtml"].error, "服务器返回 404");
 }
 
 TEST(DayText, ReadsDaysWithAndWithoutLeadingZeros) {
@@ -458,7 +472,7 @@ TEST_F(GathererTest, SourcesOfARuleAreGatheredThroughIt) {
     gatherer->StartUpdate("2009-05-02");
     ASSERT_TRUE(runEnds());
     std::map<std::string, SourceResult> byKey;
-    for (const SourceResult& r : gatherer->lastResults())
+    for (const SourceResult& r : watch->finished.back().results)
         byKey[r.key] = r;
     const SourceResult& mine = byKey["mine"];
     EXPECT_EQ(mine.address, server.base() + "/R/2009/5/2.html");
@@ -478,4 +492,86 @@ TEST_F(GathererTest, SourcesOfARuleAreGatheredThroughIt) {
                          q.fieldAsText("pubdate"));
     EXPECT_EQ(stored,
               (std::vector<std::string>{"一|/r/1|2009-05-02 10:00:00", "二|/r/2|2009-05-02", "三|/r/3|2009-05-02"}));
+}
+
+// A second run of the day asks each page with what its server said last time: a page
+// answered 304 or sent again byte for byte is unchanged (logged so, no error, nothing
+// read), and a server that asked to be left alone is not asked until then.
+TEST_F(GathererTest, ASecondRunAsksPolitelyAndLogsUnchangedAndDeferredPages) {
+    server.route("/E/2009-05-02.shtml", {.status = 200, .body = admin5Page(0, 2), .etag = "\"v1\""});
+    server.route("/S/2009-05-02.shtml", {.status = 200, .body = admin5Page(10, 2)});
+    HttpServer busy;
+    busy.route("/W/2009-05-02.shtml", {.status = 503, .extraHeaders = "Retry-After: 3600\r\n"});
+    test::addSource(cd, "admin5", server.base() + "/E/", "0");
+    test::addSource(cd, "admin5", server.base() + "/S/", "0");
+    test::addSource(cd, "admin5", busy.base() + "/W/", "0");
+    for (int run = 0; run < 2; ++run) {
+        gatherer->StartUpdate("2009-5-2");
+        ASSERT_TRUE(runEnds()) << "run " << run;
+    }
+    EXPECT_NE(server.lastRequest("/E/2009-05-02.shtml").find("If-None-Match: \"v1\""), std::string::npos);
+    EXPECT_EQ(server.requestCount("/S/2009-05-02.shtml"), 2);
+    EXPECT_EQ(busy.requestCount("/W/2009-05-02.shtml"), 1) << "asked again inside its Retry-After";
+    EXPECT_EQ(rows(), 4);
+    EXPECT_EQ(watch->finishes().last(), "finished 2009-5-2 0");
+
+    std::map<std::string, SourceResult> secondRun;
+    for (const SourceResult& r : gatherer->lastResults())
+        secondRun[r.address.substr(r.address.size() - 19, 3)] = r;
+    struct Expect {
+        const char* page;
+        bool unchanged, deferred;
+    };
+    for (const Expect& e : {Expect{"/E/", true, false}, Expect{"/S/", true, false}, Expect{"/W/", false, true}}) {
+        const SourceResult& r = secondRun[e.page];
+        EXPECT_EQ(r.unchanged, e.unchanged) << e.page;
+        EXPECT_EQ(r.deferred, e.deferred) << e.page;
+        EXPECT_EQ(r.error, "") << e.page;
+        EXPECT_EQ(r.found, 0) << e.page;
+    }
+    int loggedUnchanged = 0, loggedDeferred = 0;
+    for (const SourceResult& r : ReadResults(*openNews(), {"admin5", "2009-05-02", "2009-05-02"})) {
+        loggedUnchanged += r.unchanged;
+        loggedDeferred += r.deferred;
+    }
+    EXPECT_EQ(loggedUnchanged, 2);
+    EXPECT_EQ(loggedDeferred, 1);
+}
+
+// A run whose news file is on a full disk says so instead of "更新完毕", keeps what was
+// stored before, and the run after space is freed stores the day.
+TEST(GathererDiskFull, ARunOnAFullDiskSaysSoAndTheNextOneStoresTheDay) {
+    test::TinyDisk disk(4096);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    test::TempDir dir;
+    test::makeNewsFile(disk.file("nd.cfg"));
+    test::makeCatalogueFile(dir.file("cd.cfg"));
+    store::Database cd(dir.file("cd.cfg"), "cd");
+    cd.open();
+    HttpServer server;
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = "/P" + std::to_string(i) + "/";
+        server.route(path + "2009-05-02.shtml", {200, admin5Page(i * 1000, 300)});
+        test::addSource(cd, "admin5", server.base() + path, "0");
+    }
+    Gatherer gatherer(disk.file("nd.cfg"), dir.file("cd.cfg"));
+    GatherSettings s;
+    s.linkPrefixes["admin5"] = "http://a5/" + std::string(300, 'x');
+    gatherer.setSettings(s);
+    test::RunWatch watch(gatherer);
+    const auto runEnds = [&] { return watch.ended(30000); };
+    disk.fill();
+    gatherer.StartUpdate("2009-5-2");
+    ASSERT_TRUE(runEnds());
+    for (const SourceResult& r : watch.finished.back().results) {
+        EXPECT_TRUE(r.storeFailed && r.diskFull) << r.address;
+        EXPECT_EQ(r.error, kDiskFullText) << r.address;
+    }
+    disk.freeSpace();
+    gatherer.StartUpdate("2009-5-2");
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(watch.finishes().last(), "finished 2009-5-2 900");
+    for (const SourceResult& r : watch.finished.back().results)
+        EXPECT_EQ(r.error, "") << r.address;
 }

@@ -4,6 +4,7 @@
 #include "gather/gatherer.h"
 #include "gather/run_log.h"
 #include "page_server.h"
+#include "run_watch.h"
 #include "store/database.h"
 #include "store/query.h"
 #include "support/event_wait.h"
@@ -79,20 +80,20 @@ TEST(HostileSources, EachFailsAloneAndNoGoodItemIsLostOrStoredTwice) {
          "admin5",
          "0",
          {.status = 404, .head = admin5Items("gone/", 5)},
-         "HTTP status 404",
+         "服务器返回 404",
          0,
          0,
          0,
          0,
          0,
          {}},
-        {"never answers", "admin5", "0", {.hang = true}, "Timeout", 0, 0, 0, 0, 0, {}},
-        {"resets the connection", "admin5", "0", {.reset = true}, "Failure when receiving data", 0, 0, 0, 0, 0, {}},
+        {"never answers", "admin5", "0", {.hang = true}, "服务器长时间没有响应", 0, 0, 0, 0, 0, {}},
+        {"resets the connection", "admin5", "0", {.reset = true}, "连接中断", 0, 0, 0, 0, 0, {}},
         {"50 MB, size declared",
          "admin5",
          "0",
          {.head = admin5Items("big/", 5), .repeated = std::string(1024, ' '), .times = 50 * 1024},
-         "larger than the limit of 8 MiB",
+         "页面超过 8 MiB 的大小限制",
          0,
          0,
          0,
@@ -106,7 +107,7 @@ TEST(HostileSources, EachFailsAloneAndNoGoodItemIsLostOrStoredTwice) {
           .repeated = std::string(1024, ' '),
           .times = 50 * 1024,
           .declareLength = false},
-         "larger than the limit of 8 MiB",
+         "页面超过 8 MiB 的大小限制",
          0,
          0,
          0,
@@ -216,15 +217,13 @@ TEST(HostileSources, EachFailsAloneAndNoGoodItemIsLostOrStoredTwice) {
     s.limits = {2, 1, 8 << 20};
     s.concurrency = 4;
     gatherer.setSettings(s);
-    QStringList statuses;
-    QObject::connect(&gatherer, &Gatherer::statusText, [&](const QString& t) { statuses << t; });
+    test::RunWatch watch(gatherer);
     gatherer.StartUpdate("2009-05-02");
-    ASSERT_TRUE(test::waitFor([&] { return gatherer.FinishedCount == gatherer.StartedCount; }, 20000));
-    ASSERT_TRUE(test::waitFor([] { return TgetRss::waitForAll(0); }));
-    EXPECT_EQ(statuses.filter("资讯更新完毕").size(), 1);
+    ASSERT_TRUE(watch.ended(20000));
+    EXPECT_EQ(watch.finishes().size(), 1);
 
     std::map<std::string, SourceResult> results;
-    for (const SourceResult& r : gatherer.lastResults())
+    for (const SourceResult& r : watch.finished.back().results)
         results[r.address.substr(server.base().size(),
                                  r.address.find('/', server.base().size() + 1) - server.base().size())] = r;
     store::Database nd(dir.file("nd.cfg"), "nd");

@@ -70,6 +70,50 @@ TEST_F(RunLogTest, ResultsComeBackWholeAndNewestFirst) {
     EXPECT_EQ(failed.error, "HTTP status 404");
 }
 
+TEST_F(RunLogTest, UnchangedAndDeferredPagesAndErrorDetailsAreKept) {
+    const auto now = SourceResult::Clock::now();
+    SourceResult unchanged = result("2009-05-02", "admin5", now - 2h);
+    unchanged.httpStatus = 304;
+    unchanged.unchanged = true;
+    SourceResult deferred = result("2009-05-02", "chinaz", now - 1h);
+    deferred.deferred = true;
+    SourceResult failed = result("2009-05-02", "jz123", now, "连接超时");
+    failed.errorDetail = "Connection timed out after 30001 milliseconds";
+    RecordResults(db, {}, {unchanged, deferred, failed});
+    const std::vector<SourceResult> all = ReadResults(db);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ((std::vector<bool>{all[0].unchanged, all[1].unchanged, all[2].unchanged}),
+              (std::vector<bool>{false, false, true}));
+    EXPECT_EQ((std::vector<bool>{all[0].deferred, all[1].deferred, all[2].deferred}),
+              (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(all[0].error, "连接超时");
+    EXPECT_EQ(all[0].errorDetail, "Connection timed out after 30001 milliseconds");
+}
+
+// The run log of an earlier version lacks the columns of unchanged and deferred
+// pages: it is read as it is, and gains them, keeping its rows, when a run writes.
+TEST_F(RunLogTest, AnEarlierRunLogIsReadAndWidenedWhenWritten) {
+    const std::string recently = std::to_string(
+        std::chrono::duration_cast<std::chrono::milliseconds>((SourceResult::Clock::now() - 1h).time_since_epoch())
+            .count());
+    db.exec("create table gather_log (autoid integer primary key autoincrement, day text not null, "
+            "source text not null, address text not null, started integer not null, ended integer not null, "
+            "http_status integer not null, bytes integer not null, found integer not null, inserted integer not null, "
+            "skipped integer not null, refused integer not null, undated integer not null, error text not null);"
+            "insert into gather_log(day,source,address,started,ended,http_status,bytes,found,inserted,skipped,"
+            "refused,undated,error) values('2009-05-01','admin5','http://a/'," +
+            recently + "," + recently + ",200,10,5,5,0,0,0,'')");
+    ASSERT_EQ(ReadResults(db).size(), 1u);
+    SourceResult unchanged = result("2009-05-02", "admin5", SourceResult::Clock::now());
+    unchanged.unchanged = true;
+    RecordResults(db, {}, {unchanged});
+    const std::vector<SourceResult> all = ReadResults(db);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_TRUE(all[0].unchanged);
+    EXPECT_FALSE(all[1].unchanged);
+    EXPECT_EQ(all[1].found, 5);
+}
+
 TEST_F(RunLogTest, ReadsOneSourceAndARangeOfDays) {
     const auto now = SourceResult::Clock::now();
     RecordResults(db, {},

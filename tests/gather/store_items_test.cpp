@@ -2,6 +2,7 @@
 #include "store/database.h"
 #include "store/query.h"
 #include "support/news_fixture.h"
+#include "support/tiny_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -87,15 +88,28 @@ TEST_F(StoreItemsTest, ItemsWithoutAReadableDateAreFiledUnderTheDayListed) {
 TEST_F(StoreItemsTest, OnlyWebLinksAreStoredAndTheOthersCounted) {
     const std::vector<NewsItem> items = {
         {"file", "file:///etc/passwd", "2009-05-02"}, {"script", "javascript:alert(1)", "2009-05-02"},
-        {"path", "/news/1.shtml", "2009-05-02"},      {"none", "", "2009-05-02"},
-        {"ok", "http://x/1", "2009-05-02"},           {"upper", "HTTPS://x/2", "2009-05-02"},
+        {"path", "/news/1.shtml", "2009-05-02"},      {"ok", "http://x/1", "2009-05-02"},
+        {"upper", "HTTPS://x/2", "2009-05-02"},
     };
     const StoreOutcome out = StoreItems(db, items, "chinaz", "2009-05-02");
     EXPECT_EQ(out.inserted, 2);
-    EXPECT_EQ(out.refused, 4);
+    EXPECT_EQ(out.refused, 3);
     EXPECT_FALSE(out.databaseRefused);
     EXPECT_EQ(out.firstError, "link 'file:///etc/passwd' is not an http or https address");
     EXPECT_EQ(column("title"), (std::vector<std::string>{"ok", "upper"}));
+}
+
+// A listing item that lacks its link is still news by its title: stored with an
+// empty link, which like any link is stored once.
+TEST_F(StoreItemsTest, AnItemWithoutALinkIsStoredWithAnEmptyLink) {
+    const std::vector<NewsItem> items = {
+        {"no link", "", "2009-05-02"}, {"linked", "http://x/1", "2009-05-02"}, {"blank link", "  ", "2009-05-02"}};
+    const StoreOutcome out = StoreItems(db, items, "admin5", "2009-05-02");
+    EXPECT_EQ(out.inserted, 2);
+    EXPECT_EQ(out.skipped, 1);
+    EXPECT_EQ(out.refused, 0);
+    EXPECT_EQ(column("title"), (std::vector<std::string>{"no link", "linked"}));
+    EXPECT_EQ(column("link"), (std::vector<std::string>{"", "http://x/1"}));
 }
 
 TEST(WebLink, SchemeAndHost) {
@@ -154,4 +168,40 @@ TEST_F(StoreItemsTest, TheSamePageStoredByTwoThreadsAtOnceKeepsEveryLinkOnce) {
         t.join();
     EXPECT_EQ(inserted[0] + inserted[1], 500);
     EXPECT_EQ(column("link").size(), 500u);
+}
+
+// A full disk fails the page whole: none of its items is stored, none stored before
+// is lost, and once space is freed the same page is stored.
+TEST(StoreItemsOnAFullDisk, NothingIsStoredHalfAndNothingBeforeIsLost) {
+    test::TinyDisk disk(4096);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    const std::string file = disk.file("nd.cfg");
+    test::makeNewsFile(file);
+    store::Database nd(file, "nd");
+    nd.open();
+    std::vector<NewsItem> before, page;
+    for (int i = 0; i < 10; ++i)
+        before.push_back({"Before " + std::to_string(i), "http://x/b" + std::to_string(i), "2009-05-02"});
+    for (int i = 0; i < 1000; ++i)
+        page.push_back({std::string(200, 'T') + std::to_string(i), "http://x/p" + std::to_string(i), "2009-05-02"});
+    ASSERT_EQ(StoreItems(nd, before, "admin5", "2009-05-02").inserted, 10);
+
+    disk.fill();
+    try {
+        StoreItems(nd, page, "admin5", "2009-05-02");
+        ADD_FAILURE() << "stored on a full disk";
+    } catch (const store::StoreError& e) {
+        EXPECT_TRUE(e.diskFull()) << e.what();
+    }
+    nd.close();
+    store::Database reader(file, "nd");
+    reader.open();
+    store::Query q(&reader);
+    q.add("select count(*) as n from news");
+    q.open();
+    EXPECT_EQ(q.fieldAsInteger("n"), 10);
+
+    disk.freeSpace();
+    EXPECT_EQ(StoreItems(reader, page, "admin5", "2009-05-02").inserted, 1000);
 }

@@ -212,10 +212,10 @@ TEST_F(ShellTest, TheTrayShowsTodaysCountsAndItsMenuCommands) {
     ASSERT_TRUE(settled()) << "the counts are read on a worker";
     EXPECT_EQ(w.tray->toolTip(), "今天 2 条，未读 0 条") << "reading changes the count";
 
-    const int started = w.gatherer()->StartedCount;
+    const int started = w.gatherer()->StartedCount();
     addSource(cd, "admin5", server.base() + "/src/", "0");
     w.tray->updateAction->trigger();
-    EXPECT_GT(w.gatherer()->StartedCount, started) << "立即更新 runs today's update";
+    EXPECT_GT(w.gatherer()->StartedCount(), started) << "立即更新 runs today's update";
     ASSERT_TRUE(runEnds());
 
     w.hide();
@@ -252,12 +252,12 @@ TEST_F(ShellTest, AScheduledRunIsTheUpdateButtonsRun) {
     // Another day is shown; today's scheduled run does not change it.
     w.calendar->setSelectedDate(QDate(2009, 5, 1));
     ASSERT_TRUE(runEnds());
-    const int started = w.gatherer()->StartedCount;
+    const int started = w.gatherer()->StartedCount();
     emit w.scheduler()->runDue();
     EXPECT_EQ(w.st1->text(), "正在更新【2009-05-02】资讯...");
-    EXPECT_EQ(w.gatherer()->StartedCount, started + 1);
+    EXPECT_EQ(w.gatherer()->StartedCount(), started + 1);
     emit w.scheduler()->runDue();
-    EXPECT_EQ(w.gatherer()->StartedCount, started + 1) << "no second run while one is under way";
+    EXPECT_EQ(w.gatherer()->StartedCount(), started + 1) << "no second run while one is under way";
     ASSERT_TRUE(runEnds());
     EXPECT_EQ(w.CurrentDate, "2009-5-1");
     EXPECT_EQ(w.calendar->selectedDate(), QDate(2009, 5, 1));

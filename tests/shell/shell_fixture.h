@@ -63,7 +63,6 @@ protected:
             window->close();
             window.reset();
         }
-        gather::TgetRss::waitForAll(5000);
     }
     shell::Tfrmmain& make(bool show = true) {
         shell::ShellOptions o;
@@ -84,10 +83,7 @@ protected:
         return *window;
     }
     bool runEnds() {
-        return waitFor([&] {
-            return window->gatherer()->StartedCount == window->gatherer()->FinishedCount &&
-                   gather::TgetRss::waitForAll(0);
-        });
+        return waitFor([&] { return !window->gatherer()->isRunning(); });
     }
     /// Waits until the list, the calendar's marks and the tray's counts asked for are shown (they are
     /// read on workers).

@@ -1,6 +1,7 @@
 #include "daylist/day_list_panel.h"
 #include "shell/about_box.h"
 #include "shell/folding_splitter.h"
+#include "shell/run_messages.h"
 #include "shell_fixture.h"
 #include "support/sample_pages.h"
 
@@ -24,7 +25,7 @@ TEST_F(ShellTest, StartingWithoutTheNewsFileSaysSoOnceAndStartsNothing) {
     EXPECT_EQ(w.NextGrid1->model()->rowCount(), 0);
     EXPECT_EQ(w.lblinfo->text(), "");
     EXPECT_EQ(w.CurrentDate, "");
-    EXPECT_EQ(w.gatherer()->StartedCount, 0);
+    EXPECT_EQ(w.gatherer()->StartedCount(), 0);
     EXPECT_FALSE(std::filesystem::exists(dir.file("nd.cfg")));
     EXPECT_EQ(w.articles->windows().size(), 1) << "the home page still opens";
 }
@@ -111,12 +112,12 @@ TEST_F(ShellTest, FiltersAndTheirSummaryLines) {
 TEST_F(ShellTest, ALaterDayInTheCalendarHasNoData) {
     insertRow(nd, {.title = "today"});
     auto& w = make();
-    const int started = w.gatherer()->StartedCount;
+    const int started = w.gatherer()->StartedCount();
     w.calendar->setSelectedDate(today.addDays(1));
     EXPECT_EQ(dialogs.messages, QStringList{"该日期没有数据"});
     EXPECT_EQ(w.CurrentDate, "2009-5-2");
     EXPECT_EQ(titles(), QStringList{"today"});
-    EXPECT_EQ(w.gatherer()->StartedCount, started);
+    EXPECT_EQ(w.gatherer()->StartedCount(), started);
     EXPECT_EQ(w.calendar->selectedDate(), today.addDays(1)) << "the calendar keeps the chosen day";
 }
 
@@ -139,9 +140,7 @@ TEST_F(ShellTest, CalendarKeysWalkTheDays) {
             EXPECT_EQ(w.CurrentDate, "2009-4-7");
         } else {
             EXPECT_EQ(w.CurrentDate, day) << key;
-            EXPECT_EQ(w.st1->text(), gather::Gatherer::RunningMessage(QDate::fromString(day, "yyyy-M-d").year(),
-                                                                      QDate::fromString(day, "yyyy-M-d").month(),
-                                                                      QDate::fromString(day, "yyyy-M-d").day()));
+            EXPECT_EQ(w.st1->text(), shell::RunningMessage(QDate::fromString(day, "yyyy-M-d")));
         }
     }
 }
@@ -150,15 +149,26 @@ TEST_F(ShellTest, TheUpdateButtonWaitsForTodaysRun) {
     server.route("/slow/2009-05-02.shtml", {.status = 200, .body = "", .delayMs = 400});
     addSource(cd, "admin5", server.base() + "/slow/", "0");
     auto& w = make();
-    const int started = w.gatherer()->StartedCount;
+    const int started = w.gatherer()->StartedCount();
     ASSERT_EQ(w.st1->text(), "正在更新【2009-05-02】资讯...");
     w.btn1->trigger();
-    EXPECT_EQ(w.gatherer()->StartedCount, started) << "today's run is under way";
+    EXPECT_EQ(w.gatherer()->StartedCount(), started) << "today's run is under way";
     ASSERT_TRUE(runEnds());
     w.btn1->trigger();
-    EXPECT_EQ(w.gatherer()->StartedCount, started + 1);
+    EXPECT_EQ(w.gatherer()->StartedCount(), started + 1);
     ASSERT_TRUE(runEnds());
     EXPECT_EQ(w.st1->text(), "【2009-05-02】资讯更新完毕,共更新：0条");
+}
+
+// A run whose items could not be stored does not say it is done.
+TEST_F(ShellTest, ARunThatCouldNotStoreSaysWhyInTheStatusLine) {
+    server.route("/A/2009-05-02.shtml", {200, Admin5Page(NumberedItems(0, 2, "Item ", "n/", "2009-05-02"))});
+    addSource(cd, "admin5", server.base() + "/A/", "0");
+    nd.exec("create trigger refuse before insert on news begin select raise(fail, 'no room'); end");
+    auto& w = make();
+    ASSERT_TRUE(runEnds());
+    EXPECT_TRUE(w.st1->text().startsWith("【2009-5-2】资讯更新出错：no room")) << w.st1->text().toStdString();
+    EXPECT_TRUE(w.st1->text().endsWith(",共更新：0条")) << w.st1->text().toStdString();
 }
 
 TEST_F(ShellTest, AMissingCatalogueAtTheButtonShowsTheErrorAndFreesTheButton) {

@@ -47,6 +47,20 @@ SourceResult later(SourceResult r, std::chrono::minutes by) {
     return r;
 }
 
+// A page told unchanged by its hash: it came with 200, and was not read.
+SourceResult sameBytes(int day) {
+    SourceResult r = feed(day, 200, 0);
+    r.unchanged = true;
+    return r;
+}
+
+// Not asked: its server had asked to be left alone.
+SourceResult deferred(int day) {
+    SourceResult r = feed(day, 0, 0);
+    r.deferred = true;
+    return r;
+}
+
 SourceResult undated(SourceResult r, int count) {
     r.undated = count;
     return r;
@@ -142,7 +156,6 @@ TEST(SourceHealth, FromTheKeptResults) {
          O::Unchanged,
          false,
          "2009-05-01"},
-
         {"empty once while others yielded: a quiet day",
          {feed(2, 200, 5), e3, other(e3, 4)},
          O::FoundNothing,
@@ -189,6 +202,17 @@ TEST(SourceHealth, FromTheKeptResults) {
         {"only the last seven runs that found items count", lastSeven(), O::Ok, false, "2009-05-17"},
         {"most items undated", {feed(1, 200, 10), undated(feed(2, 200, 10), 6)}, O::Ok, true, "2009-05-02", true},
         {"half undated is not most", {feed(1, 200, 10), undated(feed(2, 200, 10), 5)}, O::Ok, false, "2009-05-02"},
+
+        {"the same bytes as last time are no empty listing",
+         {feed(1, 200, 4), later(sameBytes(1), 30min), later(sameBytes(1), 60min)},
+         O::Unchanged,
+         false,
+         "2009-05-01"},
+        {"runs that left the source alone say nothing of it",
+         {feed(1, 200, 4), deferred(2), deferred(3), deferred(4)},
+         O::Ok,
+         false,
+         "2009-05-01"},
     };
     for (const Case& c : cases) {
         const SourceHealth h = HealthOf(kFeedRow, c.results);

@@ -184,7 +184,7 @@ TEST_F(SourcesWindowTest, TestShowsWhatARunWouldStoreAndStoresNothing) {
     server.route("/A/2009-05-02.shtml", {404, ""});
     window->testSource();
     ASSERT_EQ(trials.size(), 2u);
-    EXPECT_EQ(trials[1].page.result.error, "HTTP status 404");
+    EXPECT_EQ(trials[1].page.result.error, "服务器返回 404");
     EXPECT_TRUE(trials[1].page.items.empty());
 }
 

@@ -94,6 +94,24 @@ TEST(QueryFields, ReadByNameAsTextIntegerAndNull) {
     EXPECT_THROW(q.fieldAsText("n"), store::StoreError);
 }
 
+// Statements are kept prepared per connection; one run again after its table gained
+// a column must name the new column too (it once read the column names as they were).
+TEST(QueryFields, AKeptSelectSeesAColumnAddedSince) {
+    TempDir dir;
+    test::makeNewsFile(dir.file("nd.cfg"));
+    store::Database db(dir.file("nd.cfg"), "nd");
+    db.open();
+    db.exec("create table t(a integer); insert into t values(1)");
+    store::Query q(&db);
+    q.add("select * from t");
+    q.open();
+    EXPECT_THROW(q.fieldAsInteger("b"), store::StoreError);
+    db.exec("alter table t add column b integer not null default 7");
+    q.open();
+    EXPECT_EQ(q.fieldAsInteger("a"), 1);
+    EXPECT_EQ(q.fieldAsInteger("b"), 7);
+}
+
 TEST(TableAppend, PostGivesTheNewAutoid) {
     TempDir dir;
     test::makeNewsFile(dir.file("nd.cfg"));

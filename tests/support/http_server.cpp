@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 
 namespace velmora::test {
@@ -25,8 +26,31 @@ std::string HttpServer::lastRequest(const std::string& path) const {
     return it == m_requests.end() ? std::string() : it->second;
 }
 
+namespace {
+
+// A request header's value, or "" (names compared without regard to case).
+std::string headerOf(const std::string& head, const std::string& name) {
+    std::string lowerHead = head;
+    std::string lowerName = "\r\n" + name + ":";
+    for (auto* text : {&lowerHead, &lowerName})
+        for (char& c : *text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t at = lowerHead.find(lowerName);
+    if (at == std::string::npos)
+        return {};
+    size_t begin = at + lowerName.size();
+    while (begin < head.size() && head[begin] == ' ')
+        ++begin;
+    return head.substr(begin, head.find("\r\n", begin) - begin);
+}
+
+} // namespace
+
 void HttpServer::answer(int fd, const LoopbackServer::Request& request) {
     const std::string& target = request.target;
+    const int atOnce = ++m_atOnce;
+    for (int most = m_mostAtOnce; atOnce > most && !m_mostAtOnce.compare_exchange_weak(most, atOnce);) {
+    }
     Response r;
     bool found = false;
     {
@@ -46,6 +70,7 @@ void HttpServer::answer(int fd, const LoopbackServer::Request& request) {
         r.body = "not found";
     }
     if (r.hang) {
+        --m_atOnce;
         while (!m_server.stopping())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::close(fd);
@@ -53,10 +78,33 @@ void HttpServer::answer(int fd, const LoopbackServer::Request& request) {
     }
     if (r.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(r.delayMs));
+    const std::string noneMatch = headerOf(request.text, "If-None-Match");
+    const bool unchanged =
+        !noneMatch.empty() ? !r.etag.empty() && noneMatch.find(r.etag) != std::string::npos
+                           : !r.lastModified.empty() && headerOf(request.text, "If-Modified-Since") == r.lastModified;
+    if (!r.etag.empty())
+        r.extraHeaders += "ETag: " + r.etag + "\r\n";
+    if (!r.lastModified.empty())
+        r.extraHeaders += "Last-Modified: " + r.lastModified + "\r\n";
+    if (unchanged) {
+        r.status = 304;
+        r.body.clear();
+    }
+    // Counted down before a byte goes out: a client cannot be done with this request
+    // and open the next connection before then, so the count never runs ahead.
+    --m_atOnce;
     std::string head = "HTTP/1.1 " + std::to_string(r.status) +
                        " X\r\nContent-Length: " + std::to_string(r.body.size()) + "\r\nConnection: close\r\n" +
                        r.extraHeaders + "\r\n";
-    LoopbackServer::sendAll(fd, head + r.body);
+    if (r.trickleMs > 0) {
+        bool open = LoopbackServer::sendAll(fd, head);
+        for (size_t i = 0; open && i < r.body.size() && !m_server.stopping(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(r.trickleMs));
+            open = LoopbackServer::sendAll(fd, std::string_view(r.body).substr(i, 1));
+        }
+    } else {
+        LoopbackServer::sendAll(fd, head + r.body);
+    }
     LoopbackServer::finish(fd);
 }
 

@@ -2,6 +2,7 @@
 
 #include "support/loopback_server.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -9,7 +10,8 @@
 namespace velmora::test {
 
 /// A small HTTP/1.1 server on 127.0.0.1 for tests: fixed answers per path, or a
-/// connection that is accepted and never answered.
+/// connection that is accepted and never answered. Answers with validators behave as
+/// a caching server's: a request naming them back gets 304.
 class HttpServer {
 public:
     struct Response {
@@ -18,6 +20,13 @@ public:
         std::string extraHeaders; ///< whole header lines, each ending in "\r\n"
         bool hang = false;        ///< accept, read the request, never answer
         int delayMs = 0;
+        /// Sends the body a byte at a time, this many ms apart (a server trickling bytes).
+        int trickleMs = 0;
+        /// Sent as ETag; a request whose If-None-Match holds it is answered 304.
+        std::string etag;
+        /// Sent as Last-Modified; a request whose If-Modified-Since is exactly it is
+        /// answered 304 (when no If-None-Match was sent).
+        std::string lastModified;
     };
 
     void route(const std::string& path, Response response);
@@ -26,6 +35,9 @@ public:
     int requestCount(const std::string& path) const;
     /// The raw request text last received for a path.
     std::string lastRequest(const std::string& path) const;
+    /// The most connections that were open at one time, from the request read to the
+    /// answer sent.
+    int mostAtOnce() const { return m_mostAtOnce; }
 
 private:
     void answer(int fd, const LoopbackServer::Request& request);
@@ -34,6 +46,8 @@ private:
     std::map<std::string, Response> m_routes;
     std::map<std::string, int> m_counts;
     std::map<std::string, std::string> m_requests;
+    std::atomic<int> m_atOnce{0};
+    std::atomic<int> m_mostAtOnce{0};
     LoopbackServer m_server{[this](int fd, const LoopbackServer::Request& r) { answer(fd, r); }};
 };
 

@@ -1,0 +1,176 @@
+#include "gather/page_state.h"
+
+#include "store/database.h"
+#include "store/query.h"
+#include "store/statements.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QUrl>
+
+namespace velmora::gather {
+namespace {
+
+using Clock = PageState::Clock;
+
+std::int64_t toMs(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+Clock::time_point fromMs(std::int64_t ms) {
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(ms)));
+}
+
+bool hasPageStates(store::Database& nd) {
+    store::Query q(&nd);
+    q.add(store::sql::kPageStateExists);
+    q.open();
+    return q.fieldAsInteger("n") > 0;
+}
+
+// An address's scheme, host and port, as a server is told apart.
+std::string serverOf(const std::string& address) {
+    const QUrl url(QString::fromStdString(address));
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
+    return QStringLiteral("%1://%2:%3").arg(scheme, url.host().toLower()).arg(port).toStdString();
+}
+
+} // namespace
+
+PageStates PageStates::Read(store::Database& nd) {
+    PageStates out;
+    if (!hasPageStates(nd))
+        return out;
+    store::Query q(&nd);
+    q.add(store::sql::kPageStateRead);
+    q.open();
+    for (; !q.eof(); q.next()) {
+        PageState s;
+        s.day = q.fieldAsText("day");
+        s.validators = {q.fieldAsText("etag"), q.fieldAsText("last_modified")};
+        s.contentHash = q.fieldAsText("content_hash");
+        s.retryAfter = fromMs(q.fieldAsInteger("retry_after"));
+        out.put(q.fieldAsText("source"), q.fieldAsText("address"), std::move(s));
+    }
+    return out;
+}
+
+const PageState* PageStates::find(const std::string& sourceKey, const std::string& address) const {
+    const auto it = m_states.find({sourceKey, address});
+    return it == m_states.end() ? nullptr : &it->second;
+}
+
+Clock::time_point PageStates::retryAfter(const std::string& address) const {
+    Clock::time_point latest{};
+    const std::string server = serverOf(address);
+    for (const auto& [where, state] : m_states)
+        if (state.retryAfter > latest && serverOf(where.second) == server)
+            latest = state.retryAfter;
+    return latest;
+}
+
+void PageStates::put(const std::string& sourceKey, const std::string& address, PageState state) {
+    m_states[{sourceKey, address}] = std::move(state);
+}
+
+const PageStates& SharedPageStates::states() {
+    std::call_once(m_once, [this] {
+        try {
+            store::Database nd(m_newsFile, "nd");
+            nd.open();
+            m_states = PageStates::Read(nd);
+        } catch (const std::exception&) {
+            // Without them every page is asked for whole, as before they were kept.
+        }
+    });
+    return m_states;
+}
+
+void SavePageState(store::Database& nd, const std::string& sourceKey, const std::string& address,
+                   const PageState& state) {
+    nd.exec(store::sql::kPageStateCreate);
+    store::Query q(&nd);
+    q.add(store::sql::kPageStateSave);
+    q.setParam("p1", sourceKey);
+    q.setParam("p2", address);
+    q.setParam("p3", state.day);
+    q.setParam("p4", state.validators.etag);
+    q.setParam("p5", state.validators.lastModified);
+    q.setParam("p6", state.contentHash);
+    q.execute();
+    // Listing addresses of most kinds name their day: without this the table would
+    // gain a row per source and day for good.
+    const QDate day = QDate::fromString(QString::fromStdString(state.day), Qt::ISODate);
+    if (day.isValid()) {
+        q.clear();
+        q.add(store::sql::kPageStatePrune);
+        q.setParam("p1", day.addDays(-kPageStateDays).toString(Qt::ISODate).toStdString());
+        q.setParam("p2", toMs(Clock::now()));
+        q.execute();
+    }
+}
+
+void SaveRetryAfter(store::Database& nd, const std::string& sourceKey, const std::string& address,
+                    const std::string& day, Clock::time_point until) {
+    nd.exec(store::sql::kPageStateCreate);
+    store::Query q(&nd);
+    q.add(store::sql::kPageStateWait);
+    q.setParam("p1", sourceKey);
+    q.setParam("p2", address);
+    q.setParam("p3", day);
+    q.setParam("p4", toMs(until));
+    q.execute();
+}
+
+std::string ContentHash(std::string_view body) {
+    return QCryptographicHash::hash(QByteArrayView(body.data(), static_cast<qsizetype>(body.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+PoliteDownload DownloadPolitely(const std::string& sourceKey, const std::string& address, const std::string& day,
+                                const PageStates* states, const DownloadLimits& limits,
+                                const std::function<bool()>& stopRequested) {
+    PoliteDownload out;
+    const Clock::time_point now = Clock::now();
+    if (states) {
+        if (const Clock::time_point until = states->retryAfter(address); until > now) {
+            out.deferred = true;
+            out.deferredUntil = until;
+            return out;
+        }
+    }
+    // A page read for another day was read with that day's eyes (its undated items
+    // filed under it, say): it is asked for whole again.
+    const PageState* last = states ? states->find(sourceKey, address) : nullptr;
+    if (last && last->day != day)
+        last = nullptr;
+    out.download = Download(address, limits, stopRequested, last ? last->validators : Validators{});
+    if (out.download.notModified) {
+        out.unchanged = last != nullptr;
+        if (!out.unchanged) {
+            // A 304 to a request that named no version tells nothing: not a page.
+            out.download.error = "服务器返回 304";
+            out.download.detail = "HTTP status 304 to a request without validators";
+        }
+        return out;
+    }
+    if (!out.download.ok())
+        return out;
+    PageState read{day, out.download.validators, ContentHash(out.download.body), {}};
+    if (last && !last->contentHash.empty() && read.contentHash == last->contentHash) {
+        out.unchanged = true;
+        out.download.body.clear();
+        // Kept anyway: the validators may be new, so the next request can be a 304.
+        if (read.validators.etag != last->validators.etag ||
+            read.validators.lastModified != last->validators.lastModified)
+            out.readState = std::move(read);
+        return out;
+    }
+    out.readState = std::move(read);
+    return out;
+}
+
+} // namespace velmora::gather

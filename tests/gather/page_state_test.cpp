@@ -1,0 +1,139 @@
+// Polite requests: a page is asked for with what its server said last time, an
+// unchanged page costs nothing more, and a server that asked to be left alone is.
+#include "gather/page_state.h"
+#include "store/database.h"
+#include "store/query.h"
+#include "support/http_server.h"
+#include "support/news_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::gather;
+using namespace std::chrono_literals;
+using velmora::test::HttpServer;
+
+namespace {
+
+const DownloadLimits kShort{2, 2};
+const auto noStop = [] { return false; };
+
+} // namespace
+
+class PageStateTest : public ::testing::Test, protected test::OpenNewsFile {};
+
+TEST_F(PageStateTest, StatesAreKeptPerSourceAndAddress) {
+    EXPECT_EQ(PageStates::Read(db).find("admin5", "http://a/1"), nullptr) << "an older file has none";
+    const auto later = std::chrono::time_point_cast<std::chrono::milliseconds>(PageState::Clock::now() + 1h);
+    SavePageState(db, "admin5", "http://a/1", {"2009-05-02", {"\"e1\"", "Sat, 02 May 2009 08:00:00 GMT"}, "h1", {}});
+    SavePageState(db, "feed", "http://f/", {"2009-05-02", {"", ""}, "h2", {}});
+    SaveRetryAfter(db, "feed", "http://f/", "2009-05-02", later);
+    SaveRetryAfter(db, "jz123", "http://j/", "2009-05-02", later);
+
+    const PageStates states = PageStates::Read(db);
+    const PageState* a5 = states.find("admin5", "http://a/1");
+    ASSERT_NE(a5, nullptr);
+    EXPECT_EQ(a5->day, "2009-05-02");
+    EXPECT_EQ(a5->validators.etag, "\"e1\"");
+    EXPECT_EQ(a5->validators.lastModified, "Sat, 02 May 2009 08:00:00 GMT");
+    EXPECT_EQ(a5->contentHash, "h1");
+    EXPECT_EQ(states.find("admin5", "http://a/2"), nullptr);
+    const PageState* feed = states.find("feed", "http://f/");
+    ASSERT_NE(feed, nullptr);
+    EXPECT_EQ(feed->contentHash, "h2") << "a wait keeps what else is known";
+    EXPECT_EQ(feed->retryAfter, later);
+    EXPECT_EQ(states.retryAfter("http://j/2009-05-03"), later) << "any page of that server waits";
+    EXPECT_EQ(states.retryAfter("HTTP://J:80/"), later);
+    EXPECT_EQ(states.retryAfter("http://a/1"), PageState::Clock::time_point{});
+    EXPECT_EQ(states.retryAfter("https://j/"), PageState::Clock::time_point{}) << "another scheme is another server";
+
+    SavePageState(db, "feed", "http://f/", {"2009-05-03", {"", ""}, "h3", {}});
+    EXPECT_EQ(PageStates::Read(db).retryAfter("http://f/"), PageState::Clock::time_point{})
+        << "a page read whole ends the wait";
+}
+
+// Most kinds' listing addresses name their day: the states of old days go.
+TEST_F(PageStateTest, StatesOfPagesNotReadForAWeekGo) {
+    SavePageState(db, "admin5", "http://a/2009-04-20", {"2009-04-20", {}, "old", {}});
+    SavePageState(db, "admin5", "http://a/2009-04-28", {"2009-04-28", {}, "recent", {}});
+    SaveRetryAfter(db, "admin5", "http://a/2009-04-21", "2009-04-21", PageState::Clock::now() + 1h);
+    SavePageState(db, "admin5", "http://a/2009-05-02", {"2009-05-02", {}, "now", {}});
+    const PageStates states = PageStates::Read(db);
+    EXPECT_EQ(states.find("admin5", "http://a/2009-04-20"), nullptr);
+    EXPECT_NE(states.find("admin5", "http://a/2009-04-28"), nullptr);
+    EXPECT_NE(states.find("admin5", "http://a/2009-04-21"), nullptr) << "a wait not yet over stays";
+}
+
+TEST(ContentHash, SameBytesSameHash) {
+    EXPECT_EQ(ContentHash("page"), ContentHash(std::string("page")));
+    EXPECT_NE(ContentHash("page"), ContentHash("page "));
+    EXPECT_EQ(ContentHash(std::string("a\0b", 3)).size(), 64u);
+    EXPECT_NE(ContentHash(std::string("a\0b", 3)), ContentHash(std::string("a\0c", 3)));
+}
+
+// A second reading of the same day's page: what each kind of server gives, and what
+// comes of it.
+TEST(PoliteDownload, AnUnchangedPageIsToldWithoutReadingItAgain) {
+    HttpServer server;
+    server.route("/etag", {.body = "listing", .etag = "\"v1\""});
+    server.route("/date", {.body = "listing", .lastModified = "Sat, 02 May 2009 08:00:00 GMT"});
+    server.route("/plain", {.body = "listing"});
+    server.route("/changing", {.body = "listing"});
+    struct Case {
+        const char* path;
+        const char* secondBody; ///< the page at the second reading; null for the same
+        const char* secondDay;
+        bool unchanged;
+        int status;
+    } cases[] = {
+        {"/etag", nullptr, "2009-05-02", true, 304},  {"/date", nullptr, "2009-05-02", true, 304},
+        {"/plain", nullptr, "2009-05-02", true, 200}, {"/changing", "listing, one more item", "2009-05-02", false, 200},
+        {"/etag", nullptr, "2009-05-03", false, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.secondDay);
+        const std::string address = server.base() + c.path;
+        PageStates states;
+        const PoliteDownload first = DownloadPolitely("src", address, "2009-05-02", &states, kShort, noStop);
+        ASSERT_TRUE(first.download.ok());
+        EXPECT_FALSE(first.unchanged);
+        EXPECT_EQ(first.download.body, "listing");
+        ASSERT_TRUE(first.readState);
+        states.put("src", address, *first.readState);
+        if (c.secondBody)
+            server.route(c.path, {.body = c.secondBody});
+
+        const PoliteDownload second = DownloadPolitely("src", address, c.secondDay, &states, kShort, noStop);
+        EXPECT_TRUE(second.download.ok()) << second.download.error;
+        EXPECT_EQ(second.unchanged, c.unchanged);
+        EXPECT_EQ(second.download.status, c.status);
+        EXPECT_EQ(second.download.body.empty(), c.unchanged);
+        EXPECT_EQ(second.readState.has_value(), !c.unchanged) << "an unchanged page's state stays as it was";
+    }
+}
+
+TEST(PoliteDownload, AServerThatAskedToWaitIsLeftUntilThen) {
+    HttpServer server;
+    server.route("/p", {200, "listing"});
+    const std::string address = server.base() + "/p";
+    PageStates states;
+    PageState waiting;
+    waiting.retryAfter = PageState::Clock::now() + 10min;
+    states.put("src", server.base() + "/other-day", waiting);
+    const PoliteDownload deferred = DownloadPolitely("src", address, "2009-05-02", &states, kShort, noStop);
+    EXPECT_TRUE(deferred.deferred);
+    EXPECT_EQ(deferred.deferredUntil, waiting.retryAfter);
+    EXPECT_EQ(server.requestCount("/p"), 0) << "any page of that server waits";
+    EXPECT_TRUE(DownloadPolitely("other", address, "2009-05-02", &states, kShort, noStop).deferred)
+        << "a source of another kind on the same server waits too";
+    HttpServer elsewhere;
+    elsewhere.route("/p", {200, "listing"});
+    EXPECT_TRUE(DownloadPolitely("src", elsewhere.base() + "/p", "2009-05-02", &states, kShort, noStop).download.ok())
+        << "a source of the same kind on another server is asked";
+
+    waiting.retryAfter = PageState::Clock::now() - 1s;
+    states.put("src", server.base() + "/other-day", waiting);
+    const PoliteDownload over = DownloadPolitely("src", address, "2009-05-02", &states, kShort, noStop);
+    EXPECT_FALSE(over.deferred);
+    EXPECT_EQ(over.download.body, "listing");
+}
