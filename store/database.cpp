@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 
 namespace velmora::store {
 namespace {
@@ -23,6 +24,14 @@ bool noSpace(sqlite3* db) {
 // the writer) and the synchronous level that is safe against corruption with it.
 constexpr const char* kConnectionPragmas = "pragma journal_mode=wal; pragma synchronous=normal";
 
+// Once per process, before the library's first use: without counting the memory in
+// use, every allocation of every connection no longer takes one process-wide lock,
+// so the window's thread does not queue behind a run's writers to open a file.
+void ConfigureLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 } // namespace
 
 Database::Database(std::string fileName, std::string databaseName)
@@ -35,6 +44,7 @@ void Database::open() {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(m_fileName, ec))
         throw StoreError("Cannot open database file '" + m_fileName + "': the file does not exist");
+    ConfigureLibrary();
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(m_fileName.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -66,6 +76,7 @@ void Database::configure() {
 void Database::create(const std::string& fileName, const std::string& schemaSql) {
     if (std::filesystem::exists(fileName))
         throw StoreError("Cannot create database file '" + fileName + "': the file exists");
+    ConfigureLibrary();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(fileName.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK)
