@@ -522,6 +522,7 @@ void runAtScale() {
     options.gather.limits.stallTimeoutSeconds = 3;
     StallProbe probe;
     int finished = 0;
+    bool anotherDayAsked = false;
     QEventLoop loop;
     std::unique_ptr<shell::Tfrmmain> window;
     OnFirstPaint painted([&] {
@@ -549,20 +550,26 @@ void runAtScale() {
                      {3300, {"the calendar turned back", [&] { window->calendar->showPreviousMonth(); }}},
                      {3800,
                       {"another day picked (its list, and a run for it)",
-                       [&] { window->calendar->setSelectedDate(day.addDays(-1)); }}},
+                       [&] {
+                           window->calendar->setSelectedDate(day.addDays(-1));
+                           anotherDayAsked = true;
+                       }}},
                      {4300, {"the runs", [] {}}},
                  });
     });
     window = std::make_unique<shell::Tfrmmain>(options);
+    // A run for another day picked while today's is under way takes that run over, so
+    // the two may end as one: the probe ends with the first run to end after the pick.
     QObject::connect(window->gatherer(), &gather::Gatherer::runFinished, &loop, [&] {
-        if (++finished == 2)
+        ++finished;
+        if (anotherDayAsked && !window->gatherer()->isRunning())
             QTimer::singleShot(500, &loop, &QEventLoop::quit);
     });
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     window->installEventFilter(&painted);
     window->show();
     loop.exec();
-    std::printf("200-source run (10 hostile) into a 1M-row file, then a run for the day before, %d finished\n",
+    std::printf("200-source run (10 hostile) into a 1M-row file, then a run for the day before, %d run ends\n",
                 finished);
     probe.report("  from the first paint to the end of both runs");
     // The window's gatherer stops its runs and waits for their threads as it goes.
