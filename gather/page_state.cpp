@@ -1,5 +1,6 @@
 #include "gather/page_state.h"
 
+#include "gather/source_result.h"
 #include "store/database.h"
 #include "store/query.h"
 #include "store/statements.h"
@@ -12,14 +13,6 @@ namespace velmora::gather {
 namespace {
 
 using Clock = PageState::Clock;
-
-std::int64_t toMs(Clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-}
-
-Clock::time_point fromMs(std::int64_t ms) {
-    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(ms)));
-}
 
 bool hasPageStates(store::Database& nd) {
     store::Query q(&nd);
@@ -50,7 +43,7 @@ PageStates PageStates::Read(store::Database& nd) {
         s.day = q.fieldAsText("day");
         s.validators = {q.fieldAsText("etag"), q.fieldAsText("last_modified")};
         s.contentHash = q.fieldAsText("content_hash");
-        s.retryAfter = fromMs(q.fieldAsInteger("retry_after"));
+        s.retryAfter = FromStoredMs(q.fieldAsInteger("retry_after"));
         out.put(q.fieldAsText("source"), q.fieldAsText("address"), std::move(s));
     }
     return out;
@@ -106,7 +99,7 @@ void SavePageState(store::Database& nd, const std::string& sourceKey, const std:
         q.clear();
         q.add(store::sql::kPageStatePrune);
         q.setParam("p1", day.addDays(-kPageStateDays).toString(Qt::ISODate).toStdString());
-        q.setParam("p2", toMs(Clock::now()));
+        q.setParam("p2", ToStoredMs(Clock::now()));
         q.execute();
     }
 }
@@ -119,7 +112,7 @@ void SaveRetryAfter(store::Database& nd, const std::string& sourceKey, const std
     q.setParam("p1", sourceKey);
     q.setParam("p2", address);
     q.setParam("p3", day);
-    q.setParam("p4", toMs(until));
+    q.setParam("p4", ToStoredMs(until));
     q.execute();
 }
 

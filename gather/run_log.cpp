@@ -11,14 +11,6 @@ namespace {
 
 using Clock = SourceResult::Clock;
 
-std::int64_t toMs(Clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-}
-
-Clock::time_point fromMs(std::int64_t ms) {
-    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(ms)));
-}
-
 bool hasRunLog(store::Database& nd) {
     store::Query q(&nd);
     q.add(store::sql::kRunLogExists);
@@ -51,8 +43,8 @@ void RecordResults(store::Database& nd, const std::string& day, const std::vecto
             q.setParam("p1", r.day.empty() ? day : r.day);
             q.setParam("p2", r.key);
             q.setParam("p3", r.address);
-            q.setParam("p4", toMs(r.started));
-            q.setParam("p5", toMs(r.ended));
+            q.setParam("p4", ToStoredMs(r.started));
+            q.setParam("p5", ToStoredMs(r.ended));
             q.setParam("p6", static_cast<std::int64_t>(r.httpStatus));
             q.setParam("p7", static_cast<std::int64_t>(r.bytes));
             q.setParam("p8", r.found);
@@ -70,7 +62,7 @@ void RecordResults(store::Database& nd, const std::string& day, const std::vecto
         // again is news about the source today.
         q.clear();
         q.add(store::sql::kRunLogPrune);
-        q.setParam("p1", toMs(Clock::now() - std::chrono::hours(24) * kRunLogDays));
+        q.setParam("p1", ToStoredMs(Clock::now() - std::chrono::hours(24) * kRunLogDays));
         q.execute();
     });
 }
@@ -96,8 +88,8 @@ std::vector<SourceResult> ReadResults(store::Database& nd, const RunLogFilter& f
         r.day = q.fieldAsText("day");
         r.key = q.fieldAsText("source");
         r.address = q.fieldAsText("address");
-        r.started = fromMs(q.fieldAsInteger("started"));
-        r.ended = fromMs(q.fieldAsInteger("ended"));
+        r.started = FromStoredMs(q.fieldAsInteger("started"));
+        r.ended = FromStoredMs(q.fieldAsInteger("ended"));
         r.httpStatus = static_cast<long>(q.fieldAsInteger("http_status"));
         r.bytes = q.fieldAsInteger("bytes");
         r.found = static_cast<int>(q.fieldAsInteger("found"));

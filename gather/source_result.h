@@ -3,6 +3,7 @@
 #include <QMetaType>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace velmora::gather {
@@ -34,6 +35,17 @@ struct SourceResult {
     Clock::time_point started;
     Clock::time_point ended;
 };
+
+/// A time as the news database keeps it: milliseconds since 1970.
+inline std::int64_t ToStoredMs(SourceResult::Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+/// A time kept as milliseconds since 1970.
+inline SourceResult::Clock::time_point FromStoredMs(std::int64_t ms) {
+    return SourceResult::Clock::time_point(
+        std::chrono::duration_cast<SourceResult::Clock::duration>(std::chrono::milliseconds(ms)));
+}
 
 } // namespace velmora::gather
 
