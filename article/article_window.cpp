@@ -36,16 +36,23 @@ void PrepareBrowserEngine() {
     };
     if (!flags.contains("-gpu"))
         add("--disable-gpu");
+    const bool noGpu = flags.contains("--disable-gpu");
+    // Even with the GPU off the engine asks the windowing system about OpenGL, and on
+    // X11 that loads the graphics driver with its shader compiler: about 50 MiB of the
+    // window's process for pages drawn in software anyway.
+    if (noGpu && !std::getenv("QT_XCB_GL_INTEGRATION"))
+        ::setenv("QT_XCB_GL_INTEGRATION", "none", 1);
     const char* noSandbox = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
     if ((noSandbox && *noSandbox && QByteArray(noSandbox) != "0") || flags.contains("--no-sandbox"))
         add("--no-zygote");
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.constData(), 1);
-    // The engine wants the context its windows share. Made at start-up (by
-    // AA_ShareOpenGLContexts) it cost every start a third of the time before the first
-    // paint, for the graphics driver loaded with it; it is made now instead.
+    // The engine reads the format of the context its windows share, so one must exist;
+    // with the GPU off it is never made current, so it is only created when the user
+    // turned the GPU back on.
     if (!QOpenGLContext::globalShareContext()) {
         auto* share = new QOpenGLContext(qApp);
-        share->create();
+        if (!noGpu)
+            share->create();
         qt_gl_set_global_share_context(share);
     }
 }

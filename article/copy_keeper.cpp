@@ -1,6 +1,7 @@
 #include "article/copy_keeper.h"
 
 #include "article/article_window.h"
+#include "config/thread_priority.h"
 #include "store/kept_copies.h"
 
 #include <QDateTime>
@@ -59,7 +60,10 @@ CopyKeeper::CopyKeeper(const std::string& newsFile, ReaderFactory makeReader, QO
     m_writerThread.setObjectName(QStringLiteral("copy writer"));
     m_writer->moveToThread(&m_writerThread);
     connect(&m_writerThread, &QThread::finished, m_writer, &QObject::deleteLater);
-    m_writerThread.start(QThread::LowPriority);
+    m_writerThread.start();
+    // Storing a copy is never urgent; Qt's thread priorities do nothing on Linux, a
+    // thread's own nice value does.
+    QMetaObject::invokeMethod(m_writer, [] { settings::RunBelowTheWindow(); });
 }
 
 CopyKeeper::~CopyKeeper() {

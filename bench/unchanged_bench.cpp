@@ -44,6 +44,8 @@ std::string pagePath(int source, bool validators) {
 // writes its base address to the pipe and serves until killed.
 [[noreturn]] void serve(int pipeOut) {
     test::HttpServer server;
+    // As most servers do: a client that asks again soon finds its connection open.
+    server.keepConnections(true);
     for (int s = 0; s < kSources; ++s) {
         const std::string page = test::Admin5Page(test::NumberedItems(
             s * kItemsPerPage, kItemsPerPage, "站长资讯：网站运营与搜索引擎优化 &#20013;&#25991; 第", "s/"));

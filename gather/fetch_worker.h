@@ -67,6 +67,9 @@ private:
     /// with openError saying why) and completes the result.
     void StoreOn(store::Database* nd, const store::StoreError* openError);
     void failStoring(const store::StoreError& e);
+    /// Nothing to store but its result's row in the run log (an unchanged, deferred
+    /// or failed page): the writer may let such rows gather for a moment.
+    bool onlyLogs() const { return m_items.empty() && !m_readState && !m_retryAfter; }
 
     const SourceReader m_reader;
     const Context m_context;

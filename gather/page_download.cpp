@@ -55,34 +55,108 @@ public:
     /// Waits for a place; false when stopped first.
     bool enter(const std::string& host, const std::function<bool()>& stopRequested) {
         std::unique_lock lock(m_mutex);
-        while (m_open[host] >= settings::kRequestsPerHost) {
-            if (stopRequested && stopRequested())
+        Host& h = m_hosts[host];
+        ++h.waiting;
+        while (h.open >= settings::kRequestsPerHost) {
+            if (stopRequested && stopRequested()) {
+                --h.waiting;
+                // A place freed for this waiter goes to the next one.
+                if (h.open < settings::kRequestsPerHost)
+                    h.freed.notify_one();
+                forgetIdle(host, h);
                 return false;
-            // Woken by a leave; the timeout only lets a stop be seen.
-            m_changed.wait_for(lock, std::chrono::milliseconds(50));
+            }
+            // Woken by a leave of the same host only, so hundreds of waiters for one
+            // busy host do not all wake for each page read; the timeout only lets a
+            // stop be seen.
+            h.freed.wait_for(lock, std::chrono::milliseconds(50));
         }
-        ++m_open[host];
+        --h.waiting;
+        ++h.open;
         return true;
     }
     void leave(const std::string& host) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (--m_open[host] == 0)
-                m_open.erase(host);
-        }
-        m_changed.notify_all();
+        std::lock_guard lock(m_mutex);
+        Host& h = m_hosts[host];
+        --h.open;
+        if (h.waiting > 0)
+            h.freed.notify_one();
+        forgetIdle(host, h);
     }
 
 private:
+    struct Host {
+        int open = 0;
+        int waiting = 0;
+        std::condition_variable freed;
+    };
+    void forgetIdle(const std::string& host, const Host& h) {
+        if (h.open == 0 && h.waiting == 0)
+            m_hosts.erase(host);
+    }
+
     std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::map<std::string, int> m_open;
+    std::map<std::string, Host> m_hosts;
 };
 
 HostGate& hostGate() {
     static HostGate gate;
     return gate;
 }
+
+// Connections and resolved names shared by every download of the process, so a
+// page asked for after another of its server goes over the connection the first
+// left open (keep-alive), whichever thread asks: a run's many pages of one server
+// cost it a connection or two rather than one each. Never freed: a thread ending
+// at exit may still hand its handle back to it.
+class ConnectionShare {
+public:
+    ConnectionShare() : m_share(curl_share_init()) {
+        if (!m_share)
+            return;
+        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, lock);
+        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, unlock);
+        curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    CURLSH* handle() const { return m_share; }
+
+private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<ConnectionShare*>(self)->m_locks[data].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<ConnectionShare*>(self)->m_locks[data].unlock();
+    }
+
+    CURLSH* m_share;
+    std::mutex m_locks[CURL_LOCK_DATA_LAST];
+};
+
+// The calling thread's transfer handle, made once per thread and reset for each
+// download: its buffers and the share stay, every option is set anew.
+class ThreadHandle {
+public:
+    ~ThreadHandle() {
+        if (m_curl)
+            curl_easy_cleanup(m_curl);
+    }
+    CURL* take() {
+        if (m_curl) {
+            curl_easy_reset(m_curl);
+            return m_curl;
+        }
+        static ConnectionShare* const share = new ConnectionShare;
+        m_curl = curl_easy_init();
+        if (m_curl && share->handle())
+            curl_easy_setopt(m_curl, CURLOPT_SHARE, share->handle());
+        return m_curl;
+    }
+
+private:
+    CURL* m_curl = nullptr;
+};
 
 struct GatePlace {
     std::string host;
@@ -198,7 +272,8 @@ PageDownload Download(const std::string& address, const DownloadLimits& limits,
         out.detail = "no address";
         return out;
     }
-    CURL* curl = curl_easy_init();
+    thread_local ThreadHandle handle;
+    CURL* curl = handle.take();
     if (!curl) {
         out.error = "下载失败";
         out.detail = "the HTTP client could not start";
@@ -260,7 +335,9 @@ PageDownload Download(const std::string& address, const DownloadLimits& limits,
         out.error = "服务器返回 " + std::to_string(out.status);
         out.detail = "HTTP status " + std::to_string(out.status);
     }
-    curl_easy_cleanup(curl);
+    // Nothing of this download may outlive it in the kept handle.
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_slist_free_all(headers);
     if (out.ok() && !out.notModified)
         out.body = std::move(sink.body);

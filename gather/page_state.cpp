@@ -55,16 +55,38 @@ const PageState* PageStates::find(const std::string& sourceKey, const std::strin
 }
 
 Clock::time_point PageStates::retryAfter(const std::string& address) const {
-    Clock::time_point latest{};
-    const std::string server = serverOf(address);
-    for (const auto& [where, state] : m_states)
-        if (state.retryAfter > latest && serverOf(where.second) == server)
-            latest = state.retryAfter;
-    return latest;
+    if (m_serverWaits.empty())
+        return {};
+    const auto it = m_serverWaits.find(serverOf(address));
+    return it == m_serverWaits.end() ? Clock::time_point{} : it->second;
 }
 
 void PageStates::put(const std::string& sourceKey, const std::string& address, PageState state) {
-    m_states[{sourceKey, address}] = std::move(state);
+    const Clock::time_point until = state.retryAfter;
+    PageState& kept = m_states[{sourceKey, address}];
+    const Clock::time_point replaced = kept.retryAfter;
+    kept = std::move(state);
+    if (until == replaced)
+        return;
+    const std::string server = serverOf(address);
+    const auto current = m_serverWaits.find(server);
+    if (current == m_serverWaits.end() || until >= current->second) {
+        if (until != Clock::time_point{})
+            m_serverWaits[server] = until;
+        return;
+    }
+    if (replaced < current->second)
+        return; // another page holds the server's latest wait
+    // The page that held its server's latest wait was put with a shorter one: take
+    // the latest of them all anew.
+    Clock::time_point latest{};
+    for (const auto& [where, s] : m_states)
+        if (s.retryAfter > latest && serverOf(where.second) == server)
+            latest = s.retryAfter;
+    if (latest == Clock::time_point{})
+        m_serverWaits.erase(server);
+    else
+        m_serverWaits[server] = latest;
 }
 
 const PageStates& SharedPageStates::states() {

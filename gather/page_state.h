@@ -49,6 +49,9 @@ public:
 
 private:
     std::map<std::pair<std::string, std::string>, PageState> m_states;
+    /// The latest wait of each server, kept as states are put: every source of a run
+    /// asks, so a look-up must not go over every state.
+    std::map<std::string, PageState::Clock::time_point, std::less<>> m_serverWaits;
 };
 
 /// The page states a run's tasks share, read from the news database by the first

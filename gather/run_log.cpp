@@ -35,6 +35,10 @@ void EnsureRunLog(store::Database& nd) {
 
 void RecordResults(store::Database& nd, const std::string& day, const std::vector<SourceResult>& results) {
     EnsureRunLog(nd);
+    AppendResults(nd, day, results);
+}
+
+void AppendResults(store::Database& nd, const std::string& day, const std::vector<SourceResult>& results) {
     store::Query q(&nd);
     nd.writeTransaction([&] {
         for (const SourceResult& r : results) {

@@ -23,6 +23,10 @@ void EnsureRunLog(store::Database& nd);
 /// before now. Makes the table when missing. Throws StoreError.
 void RecordResults(store::Database& nd, const std::string& day, const std::vector<SourceResult>& results);
 
+/// RecordResults on a connection whose table EnsureRunLog has already made: a
+/// writer that logs many batches over one connection checks the table once.
+void AppendResults(store::Database& nd, const std::string& day, const std::vector<SourceResult>& results);
+
 /// Which results to read: one source key ("" for every source) and the days from
 /// firstDay to lastDay ('yyyy-mm-dd', both included; "" for no bound).
 struct RunLogFilter {

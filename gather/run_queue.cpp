@@ -8,6 +8,12 @@
 #include <chrono>
 
 namespace velmora::gather {
+namespace {
+
+/// The longest a source's log row waits for others to be written with it.
+constexpr int kLogGatheringMs = 100;
+
+} // namespace
 
 RunQueue::RunQueue(std::string newsFile, std::function<void()> wake)
     : m_newsFile(std::move(newsFile)), m_wake(std::move(wake)) {}
@@ -130,6 +136,7 @@ void RunQueue::stopAll() {
             task->requestInterruption();
         for (TgetRss* task : m_toStore)
             task->requestInterruption();
+        m_storeNow = true;
         wake = giveBack(dropped);
         m_writerWake.notify_all();
     }
@@ -167,31 +174,45 @@ void RunQueue::workerLoop() {
 
 void RunQueue::handOver(TgetRss* task) {
     --m_pending;
-    m_writerWake.notify_all();
     if (task->isInterruptionRequested()) {
+        if (m_pending == 0)
+            m_writerWake.notify_all();
         if (giveBack({task})) {
             // Only posts a call, so it may run under the lock.
             m_wake();
         }
         return;
     }
-    // The writer runs while any task is pending, so it takes this one.
+    // The writer runs while any task is pending, so it takes this one. It is woken
+    // only when it has something to do now: a page to store, the last task, or the
+    // first row to log after a quiet spell (which starts its gathering wait).
+    const bool first = m_toStore.empty();
     m_toStore.push_back(task);
+    if (!task->onlyLogs())
+        m_storeNow = true;
+    if (first || m_storeNow || m_pending == 0)
+        m_writerWake.notify_all();
 }
 
 void RunQueue::writerLoop() {
     std::unique_ptr<store::Database> nd;
     std::optional<store::StoreError> openError;
+    bool logReady = false;
     std::unique_lock lock(m_mutex);
     for (;;) {
         // Kept while tasks still run, so a run opens its connection once.
         m_writerWake.wait(lock, [this] { return !m_toStore.empty() || m_pending == 0; });
         if (m_toStore.empty())
             break;
+        // Rows that only log an outcome (a run of unchanged pages, say) gather for a
+        // moment, so that they are written in a few transactions rather than one each.
+        m_writerWake.wait_for(lock, std::chrono::milliseconds(kLogGatheringMs),
+                              [this] { return m_storeNow || m_pending == 0; });
+        m_storeNow = false;
         std::vector<TgetRss*> jobs(m_toStore.begin(), m_toStore.end());
         m_toStore.clear();
         lock.unlock();
-        storeBatch(jobs, nd, openError);
+        storeBatch(jobs, nd, openError, logReady);
         lock.lock();
         const bool wake = giveBack(jobs);
         if (wake) {
@@ -206,7 +227,7 @@ void RunQueue::writerLoop() {
 }
 
 void RunQueue::storeBatch(std::vector<TgetRss*>& jobs, std::unique_ptr<store::Database>& nd,
-                          std::optional<store::StoreError>& openError) {
+                          std::optional<store::StoreError>& openError, bool& logReady) {
     std::vector<TgetRss*> live;
     for (TgetRss* task : jobs)
         // A stop comes at shutdown: leave the database as it is rather than race the exit.
@@ -236,7 +257,10 @@ void RunQueue::storeBatch(std::vector<TgetRss*>& jobs, std::unique_ptr<store::Da
     // failure to write it fails no source.
     if (nd) {
         try {
-            RecordResults(*nd, {}, results);
+            if (!logReady)
+                EnsureRunLog(*nd);
+            logReady = true;
+            AppendResults(*nd, {}, results);
         } catch (const std::exception&) {
         }
     }

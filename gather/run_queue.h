@@ -76,7 +76,7 @@ private:
     /// Hands tasks back to the owner (mu held); true when the owner must be woken.
     bool giveBack(const std::vector<TgetRss*>& tasks);
     void storeBatch(std::vector<TgetRss*>& jobs, std::unique_ptr<store::Database>& nd,
-                    std::optional<store::StoreError>& openError);
+                    std::optional<store::StoreError>& openError, bool& logReady);
 
     const std::string m_newsFile;
     const std::function<void()> m_wake;
@@ -89,6 +89,9 @@ private:
     int m_poolThreads = 0;
     int m_pending = 0; ///< tasks queued or running, not yet with the writer
     bool m_writerRunning = false;
+    /// A task with items or page states waits for the writer, or a stop came: the
+    /// writer stores what waits now rather than let log rows gather.
+    bool m_storeNow = false;
     std::deque<TgetRss*> m_waiting;
     std::set<TgetRss*> m_running;
     std::deque<TgetRss*> m_toStore;

@@ -5,6 +5,7 @@
 #include "support/news_fixture.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -208,4 +209,10 @@ TEST_F(ArticleTest, TheEngineKeepsTheGivenFlagsAndDrawsInSoftware) {
     EXPECT_EQ(flags.count("--disable-gpu"), 1) << flags.toStdString();
     EXPECT_EQ(flags.count("--no-zygote"), 1) << "no sandbox, so no zygote: " << flags.toStdString();
     EXPECT_EQ(qgetenv("QT_QUICK_BACKEND"), "software");
+    EXPECT_EQ(qgetenv("QT_XCB_GL_INTEGRATION"), "none");
+    // A page drawn in software needs no graphics driver in the program (about 50 MiB).
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("_dri.so")) << "a graphics driver is loaded";
 }

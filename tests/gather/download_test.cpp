@@ -259,3 +259,35 @@ TEST(Download, AtMostTwoRequestsAtOnceGoToOneHost) {
         t.join();
     EXPECT_EQ(hung.requestCount("/hang"), 2) << "a stop ends the wait too";
 }
+
+// A reader that asks one server for many pages goes over the connections it left
+// open, whichever thread asks, rather than open one per page; a server that closes
+// each connection is still asked anew each time.
+TEST(Download, PagesOfOneServerGoOverTheConnectionsLeftOpen) {
+    HttpServer keeping;
+    keeping.keepConnections(true);
+    keeping.route("/p", {.body = "page", .etag = "\"v1\""});
+    const auto ask = [](const std::string& address, const Validators& validators = {}) {
+        return Download(
+            address, kShort, [] { return false; }, validators);
+    };
+    EXPECT_EQ(ask(keeping.base() + "/p").body, "page");
+    EXPECT_TRUE(ask(keeping.base() + "/p", {"\"v1\"", ""}).notModified);
+    EXPECT_EQ(ask(keeping.base() + "/missing").status, 404);
+    std::thread([&] { EXPECT_EQ(ask(keeping.base() + "/p").body, "page"); }).join();
+    EXPECT_EQ(keeping.connections(), 1) << "one connection for four pages, on two threads";
+
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i)
+        threads.emplace_back([&] { EXPECT_EQ(ask(keeping.base() + "/p").body, "page"); });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_LE(keeping.connections(), velmora::settings::kRequestsPerHost)
+        << "no more connections than requests it gets at once";
+
+    HttpServer closing;
+    closing.route("/p", {.body = "page"});
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ask(closing.base() + "/p").body, "page");
+    EXPECT_EQ(closing.connections(), 3);
+}

@@ -330,6 +330,28 @@ TEST_F(GathererTest, FewRequestsWaitForOneServerAtATime) {
         EXPECT_EQ(r.error, "") << r.address;
 }
 
+// A run over many pages of one server that keeps connections open costs it no more
+// connections than requests at once, in this run and the next.
+TEST_F(GathererTest, ARunReusesTheConnectionsItsServerKeepsOpen) {
+    server.keepConnections(true);
+    for (int i = 0; i < 12; ++i) {
+        const std::string folder = "/s" + std::to_string(i) + "/";
+        server.route(folder + "2009-05-02.shtml", {.body = admin5Page(i * 5, 5), .etag = "\"v\""});
+        test::addSource(cd, "admin5", server.base() + folder, "0");
+    }
+    for (int run = 0; run < 2; ++run) {
+        gatherer->StartUpdate("2009-5-2");
+        ASSERT_TRUE(runEnds());
+        for (const SourceResult& r : watch->finished.back().results)
+            EXPECT_EQ(r.error, "") << r.address;
+    }
+    EXPECT_EQ(rows(), 60);
+    EXPECT_EQ(watch->finished.back().results.size(), 12u);
+    for (const SourceResult& r : watch->finished.back().results)
+        EXPECT_TRUE(r.unchanged) << r.address;
+    EXPECT_LE(server.connections(), velmora::settings::kRequestsPerHost);
+}
+
 // Requests waiting for their turn at a server that answers nothing end with a stop
 // and never reach it.
 TEST_F(GathererTest, AStopReachesRequestsWaitingForTheirServer) {

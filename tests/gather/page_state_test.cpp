@@ -137,3 +137,29 @@ TEST(PoliteDownload, AServerThatAskedToWaitIsLeftUntilThen) {
     EXPECT_FALSE(over.deferred);
     EXPECT_EQ(over.download.body, "listing");
 }
+
+// The wait of a server is the latest its pages were given, and goes as they are
+// put again with shorter ones; a server is its scheme, host and port.
+TEST(PageStates, AServersWaitIsTheLatestOfItsPages) {
+    const auto now = PageState::Clock::now();
+    const auto withWait = [](PageState::Clock::time_point until) {
+        PageState state;
+        state.retryAfter = until;
+        return state;
+    };
+    PageStates states;
+    states.put("a", "http://site.test/a", withWait(now + 10min));
+    states.put("b", "http://SITE.test:80/b", withWait(now + 20min));
+    states.put("c", "http://site.test:8080/c", withWait(now + 30min));
+    EXPECT_EQ(states.retryAfter("http://site.test/x"), now + 20min);
+    EXPECT_EQ(states.retryAfter("https://site.test/x"), PageState::Clock::time_point{});
+    EXPECT_EQ(states.retryAfter("http://site.test:8080/x"), now + 30min);
+
+    states.put("a", "http://site.test/a", withWait(now + 15min));
+    EXPECT_EQ(states.retryAfter("http://site.test/x"), now + 20min) << "a shorter wait of another page";
+    states.put("b", "http://SITE.test:80/b", withWait({}));
+    EXPECT_EQ(states.retryAfter("http://site.test/x"), now + 15min) << "the latest left";
+    states.put("a", "http://site.test/a", withWait({}));
+    EXPECT_EQ(states.retryAfter("http://site.test/x"), PageState::Clock::time_point{});
+    EXPECT_EQ(states.retryAfter("http://site.test:8080/x"), now + 30min);
+}

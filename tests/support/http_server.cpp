@@ -46,7 +46,7 @@ std::string headerOf(const std::string& head, const std::string& name) {
 
 } // namespace
 
-void HttpServer::answer(int fd, const LoopbackServer::Request& request) {
+bool HttpServer::answer(int fd, const LoopbackServer::Request& request) {
     const std::string& target = request.target;
     const int atOnce = ++m_atOnce;
     for (int most = m_mostAtOnce; atOnce > most && !m_mostAtOnce.compare_exchange_weak(most, atOnce);) {
@@ -74,7 +74,7 @@ void HttpServer::answer(int fd, const LoopbackServer::Request& request) {
         while (!m_server.stopping())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::close(fd);
-        return;
+        return false;
     }
     if (r.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(r.delayMs));
@@ -93,19 +93,22 @@ void HttpServer::answer(int fd, const LoopbackServer::Request& request) {
     // Counted down before a byte goes out: a client cannot be done with this request
     // and open the next connection before then, so the count never runs ahead.
     --m_atOnce;
-    std::string head = "HTTP/1.1 " + std::to_string(r.status) +
-                       " X\r\nContent-Length: " + std::to_string(r.body.size()) + "\r\nConnection: close\r\n" +
-                       r.extraHeaders + "\r\n";
+    // A trickled answer is a hostile server's: it never keeps its connection.
+    const bool keep = m_keep && r.trickleMs == 0;
+    std::string head =
+        "HTTP/1.1 " + std::to_string(r.status) + " X\r\nContent-Length: " + std::to_string(r.body.size()) +
+        (keep ? "\r\nConnection: keep-alive\r\n" : "\r\nConnection: close\r\n") + r.extraHeaders + "\r\n";
     if (r.trickleMs > 0) {
         bool open = LoopbackServer::sendAll(fd, head);
         for (size_t i = 0; open && i < r.body.size() && !m_server.stopping(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(r.trickleMs));
             open = LoopbackServer::sendAll(fd, std::string_view(r.body).substr(i, 1));
         }
-    } else {
-        LoopbackServer::sendAll(fd, head + r.body);
+    } else if (LoopbackServer::sendAll(fd, head + r.body) && keep) {
+        return true;
     }
     LoopbackServer::finish(fd);
+    return false;
 }
 
 } // namespace velmora::test

@@ -38,9 +38,14 @@ public:
     /// The most connections that were open at one time, from the request read to the
     /// answer sent.
     int mostAtOnce() const { return m_mostAtOnce; }
+    /// Keeps each connection open after a whole answer, for the client's next
+    /// request, as most servers do; off by default (each answer closes its connection).
+    void keepConnections(bool keep) { m_keep = keep; }
+    /// Connections accepted so far.
+    int connections() const { return m_server.connections(); }
 
 private:
-    void answer(int fd, const LoopbackServer::Request& request);
+    bool answer(int fd, const LoopbackServer::Request& request);
 
     mutable std::mutex m_mutex;
     std::map<std::string, Response> m_routes;
@@ -48,7 +53,9 @@ private:
     std::map<std::string, std::string> m_requests;
     std::atomic<int> m_atOnce{0};
     std::atomic<int> m_mostAtOnce{0};
-    LoopbackServer m_server{[this](int fd, const LoopbackServer::Request& r) { answer(fd, r); }};
+    std::atomic<bool> m_keep{false};
+    LoopbackServer m_server{
+        LoopbackServer::KeepingAnswer([this](int fd, const LoopbackServer::Request& r) { return answer(fd, r); })};
 };
 
 } // namespace velmora::test

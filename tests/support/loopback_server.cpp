@@ -10,7 +10,14 @@
 
 namespace velmora::test {
 
-LoopbackServer::LoopbackServer(Answer answer, int backlog) : m_answer(std::move(answer)) {
+LoopbackServer::LoopbackServer(Answer answer, int backlog)
+    : LoopbackServer(KeepingAnswer([answer = std::move(answer)](int fd, const Request& request) {
+                         answer(fd, request);
+                         return false;
+                     }),
+                     backlog) {}
+
+LoopbackServer::LoopbackServer(KeepingAnswer answer, int backlog) : m_answer(std::move(answer)) {
     m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -58,28 +65,50 @@ void LoopbackServer::serve() {
         const int fd = ::accept(m_listen, nullptr, nullptr);
         if (fd < 0)
             continue;
+        ++m_connections;
         std::lock_guard lock(m_handlersMutex);
         m_handlers.emplace_back([this, fd] { handle(fd); });
     }
 }
 
 void LoopbackServer::handle(int fd) {
-    Request request;
+    std::string received;
     char buf[4096];
-    while (request.text.find("\r\n\r\n") == std::string::npos && !m_stop) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0)
-            break;
-        request.text.append(buf, static_cast<size_t>(n));
+    for (bool first = true;; first = false) {
+        size_t end = std::string::npos;
+        bool gone = false;
+        while ((end = received.find("\r\n\r\n")) == std::string::npos && !m_stop) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                gone = true;
+                break;
+            }
+            received.append(buf, static_cast<size_t>(n));
+        }
+        // A kept connection the client closed (or a stop) between requests ends here;
+        // a first request is answered whatever came of it, as before.
+        if (!first && (gone || end == std::string::npos)) {
+            ::close(fd);
+            return;
+        }
+        Request request;
+        if (end == std::string::npos) {
+            request.text = std::move(received);
+            received.clear();
+        } else {
+            request.text = received.substr(0, end + 4);
+            received.erase(0, end + 4);
+        }
+        const size_t sp1 = request.text.find(' ');
+        const size_t sp2 = request.text.find(' ', sp1 + 1);
+        if (sp1 != std::string::npos)
+            request.target = request.text.substr(sp1 + 1, sp2 - sp1 - 1);
+        if (!m_answer(fd, request))
+            return;
     }
-    const size_t sp1 = request.text.find(' ');
-    const size_t sp2 = request.text.find(' ', sp1 + 1);
-    if (sp1 != std::string::npos)
-        request.target = request.text.substr(sp1 + 1, sp2 - sp1 - 1);
-    m_answer(fd, request);
 }
 
 } // namespace velmora::test

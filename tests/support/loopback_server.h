@@ -21,8 +21,12 @@ public:
         std::string target; ///< the path and query of its first line
     };
     using Answer = std::function<void(int fd, const Request& request)>;
+    /// An answer that may keep the connection: true when it left it open for the
+    /// client's next request (keep-alive), false when it closed it.
+    using KeepingAnswer = std::function<bool(int fd, const Request& request)>;
 
     explicit LoopbackServer(Answer answer, int backlog = 64);
+    explicit LoopbackServer(KeepingAnswer answer, int backlog = 64);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -31,6 +35,8 @@ public:
     std::string base() const;
     /// True once the server is being destroyed: an answer that waits gives up.
     bool stopping() const { return m_stop; }
+    /// Connections accepted so far.
+    int connections() const { return m_connections; }
 
     /// Writes all bytes; false when the client went away.
     static bool sendAll(int fd, std::string_view bytes);
@@ -41,7 +47,8 @@ private:
     void serve();
     void handle(int fd);
 
-    Answer m_answer;
+    KeepingAnswer m_answer;
+    std::atomic<int> m_connections{0};
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
