@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QToolButton>
 #include <QUrl>
@@ -20,6 +21,29 @@
 
 namespace velmora::article {
 
+// A link of a page of the program's own that asked for a window of its own (a middle
+// click, Ctrl+click): its address is handed over as a plain click's is, so whoever made
+// the page opens it as it opens any of its links, and no window opens here.
+class LocalLinkCatcher : public QWebEnginePage {
+public:
+    LocalLinkCatcher(Tfrmchild* owner, QWebEngineProfile* profile) : QWebEnginePage(profile, owner), m_owner(owner) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        if (isMainFrame && !m_handed) {
+            m_handed = true;
+            if (m_owner)
+                emit m_owner->localLinkClicked(url);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<Tfrmchild> m_owner;
+    bool m_handed = false;
+};
+
 // Hands a page's request for a window of its own to the article window that owns it,
 // and the links of a page of the program's own to whoever made that page.
 class ArticlePage : public QWebEnginePage {
@@ -27,7 +51,11 @@ public:
     ArticlePage(Tfrmchild* owner, QObject* parent) : QWebEnginePage(parent), m_owner(owner) {}
 
 protected:
-    QWebEnginePage* createWindow(WebWindowType) override { return m_owner->embdwb1NewWindow2(); }
+    QWebEnginePage* createWindow(WebWindowType) override {
+        if (m_owner->m_showingLocalPage)
+            return new LocalLinkCatcher(m_owner, profile());
+        return m_owner->embdwb1NewWindow2();
+    }
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
         if (type == NavigationTypeLinkClicked && m_owner->m_showingLocalPage) {
             emit m_owner->localLinkClicked(url);

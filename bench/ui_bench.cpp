@@ -700,6 +700,11 @@ int daylistAtTenMillion(const std::string& folder) {
 
 int main(int argc, char** argv) {
     shell::PrepareProcess();
+    // The program loads the browser engine when first needed, after telling it to draw
+    // without a graphics driver; this benchmark links the engine from the start, so
+    // that must be said before the engine's own start-up code runs with the application.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     shell::Application app(argc, argv);
     shell::UseChineseInterface(app);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();

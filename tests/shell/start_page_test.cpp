@@ -115,10 +115,13 @@ TEST_F(ShellTest, AnOverviewLinkOpensItsItemAsTheDayListDoes) {
     EXPECT_EQ(readed(id), 1);
     EXPECT_EQ(first->windowTitle(), "今日概览") << "the overview is not left";
 
-    // With another day listed, the item is stored read all the same.
+    // With another day listed, the item is stored read all the same; a link asked to
+    // open in a window of its own (Ctrl+click) opens as a plain click does.
     w.calendarClicked(QDate(2009, 5, 1));
     ASSERT_TRUE(settled());
-    first->embdwb1->page()->runJavaScript(QStringLiteral("document.querySelector('a[href$=\"/n/3\"]').click()"));
+    first->embdwb1->page()->runJavaScript(
+        QStringLiteral("document.querySelector('a[href$=\"/n/3\"]').dispatchEvent(new MouseEvent('click', "
+                       "{bubbles: true, cancelable: true, ctrlKey: true}))"));
     ASSERT_TRUE(waitFor([&] { return w.articles->windows().size() == 3; }, 15000));
     EXPECT_EQ(readed(unlisted), 1);
 }
