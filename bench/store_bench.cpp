@@ -5,6 +5,7 @@
 #include "store/database.h"
 #include "store/query.h"
 #include "store/statements.h"
+#include "store/title_match.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,5 +78,26 @@ static void CheckAndInsertNewItems(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(items) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(CheckAndInsertNewItems)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A search of one or two characters reads every title: the match per title, byte-wise
+// as the search does it and character by character as it is defined, over titles
+// like the stored ones (Chinese with a fullwidth colon, and Latin) and a text that
+// none holds.
+static void TitleMatch(benchmark::State& state) {
+    std::vector<std::string> titles;
+    for (int i = 0; i < 1000; ++i)
+        titles.push_back(i % 4 ? "站长资讯：网站运营与搜索引擎优化的第 " + std::to_string(i) + " 篇文章"
+                               : "Google Search Console adds " + std::to_string(i) + " new Reports");
+    const bool byCharacters = state.range(0) != 0;
+    int held = 0;
+    for (auto _ : state)
+        for (const std::string& t : titles)
+            held += byCharacters ? store::TitleHoldsByCharacters(t, "X") : store::TitleHolds(t, "X");
+    benchmark::DoNotOptimize(held);
+    state.SetLabel(byCharacters ? "character by character" : "byte-wise");
+    state.counters["ns/title"] = benchmark::Counter(static_cast<double>(titles.size()) * state.iterations(),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(TitleMatch)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

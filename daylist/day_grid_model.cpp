@@ -192,6 +192,9 @@ std::vector<size_t> SortRows(std::vector<DayGridModel::Row>& rows, int column, Q
         return cmp != 0 ? (down ? cmp > 0 : cmp < 0) : stored(a, b);
     };
     if (c < 0) {
+        // Rows read for a list come in the stored order already: nothing to move.
+        if (std::is_sorted(moved.begin(), moved.end(), stored))
+            return moved;
         std::stable_sort(moved.begin(), moved.end(), stored);
     } else if (c == ColTitle || c == ColSource) {
         // Titles and sources compare as the user's language orders them.

@@ -76,30 +76,48 @@ void OpenDayItems(store::Query& query, const QString& day, store::ItemFilter fil
     query.open();
 }
 
-DayGridModel::Row RowAt(const store::Query& query) {
+namespace {
+
+// Where a news row's fields are in the query's result, looked up once for all its rows.
+struct NewsColumns {
+    explicit NewsColumns(const store::Query& query)
+        : readed(query.fieldIndex("readed")), flag(query.fieldIndex("flag")), title(query.fieldIndex("title")),
+          pubdate(query.fieldIndex("pubdate")), source(query.fieldIndex("source")), autoid(query.fieldIndex("autoid")),
+          link(query.fieldIndex("link")) {}
+    int readed, flag, title, pubdate, source, autoid, link;
+};
+
+DayGridModel::Row RowAt(const store::Query& query, const NewsColumns& at) {
     DayGridModel::Row row;
-    const auto readed = query.fieldAsInteger("readed");
+    const auto readed = query.fieldAsInteger(at.readed);
     row[ColRead].value = static_cast<int>(readed);
-    row[ColFlag].value = static_cast<int>(query.fieldAsInteger("flag"));
+    row[ColFlag].value = static_cast<int>(query.fieldAsInteger(at.flag));
     row[ColTitle].bold = readed == store::Unread;
-    row[ColTitle].value = QString::fromStdString(query.fieldAsText("title"));
-    const QString stored = QString::fromStdString(query.fieldAsText("pubdate"));
+    row[ColTitle].value = QString::fromStdString(query.fieldAsText(at.title));
+    const QString stored = QString::fromStdString(query.fieldAsText(at.pubdate));
     row[ColTime].value = DisplayDate(stored);
     row[ColTime].key = stored;
-    if (!query.fieldIsNull("source"))
-        row[ColSource].value = QString::fromStdString(query.fieldAsText("source"));
-    row[ColId].value = QString::number(query.fieldAsInteger("autoid"));
-    row[ColLink].value = QString::fromStdString(query.fieldAsText("link"));
+    if (!query.fieldIsNull(at.source))
+        row[ColSource].value = QString::fromStdString(query.fieldAsText(at.source));
+    row[ColId].value = QString::number(query.fieldAsInteger(at.autoid));
+    row[ColLink].value = QString::fromStdString(query.fieldAsText(at.link));
     return row;
 }
+
+} // namespace
+
+DayGridModel::Row RowAt(const store::Query& query) { return RowAt(query, NewsColumns(query)); }
 
 std::vector<DayGridModel::Row> ReadRows(store::Query& query, const std::function<bool()>& cancelled) {
     std::vector<DayGridModel::Row> rows;
     rows.reserve(static_cast<size_t>(query.recordCount()));
+    if (query.eof())
+        return rows;
+    const NewsColumns at(query);
     for (; !query.eof(); query.next()) {
         if (cancelled && rows.size() % 1024 == 0 && cancelled())
             break;
-        rows.push_back(RowAt(query));
+        rows.push_back(RowAt(query, at));
         rows.back()[ColSerial].key = static_cast<int>(rows.size() - 1);
     }
     query.first();

@@ -33,12 +33,8 @@ struct SearchHits {
 };
 
 SearchHits ReadTitleHits(store::Query& query, const std::string& utf8, const std::function<bool()>& cancelled) {
-    store::OpenSearch(query, utf8, DayListPanel::kSearchLimit);
-    SearchHits hits{ReadRows(query, cancelled), 0};
-    const int shown = static_cast<int>(hits.rows.size());
-    hits.found =
-        shown < DayListPanel::kSearchLimit ? shown : store::CountSearch(query, utf8, DayListPanel::kCountLimit + 1);
-    return hits;
+    const int found = store::OpenSearch(query, utf8, DayListPanel::kSearchLimit, DayListPanel::kCountLimit + 1);
+    return {ReadRows(query, cancelled), found};
 }
 
 // The title hits and the kept copies' hits, each copy hit with its passage as the

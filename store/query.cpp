@@ -168,7 +168,7 @@ void Query::next() {
         ++m_row;
 }
 
-const Value& Query::field(const std::string& name) const {
+int Query::fieldIndex(const std::string& name) const {
     if (!m_active)
         throw StoreError("Query is not open");
     size_t col = 0;
@@ -176,13 +176,28 @@ const Value& Query::field(const std::string& name) const {
         ++col;
     if (col == m_columns.size())
         throw StoreError("Field '" + name + "' not found");
+    return static_cast<int>(col);
+}
+
+const Value& Query::field(int column) const {
+    if (!m_active)
+        throw StoreError("Query is not open");
+    if (column < 0 || static_cast<size_t>(column) >= m_columns.size())
+        throw StoreError("Field " + std::to_string(column) + " not found");
     if (eof())
         throw StoreError("No current record");
-    return m_rows[static_cast<size_t>(m_row)][col];
+    return m_rows[static_cast<size_t>(m_row)][static_cast<size_t>(column)];
 }
+
+const Value& Query::field(const std::string& name) const { return field(fieldIndex(name)); }
 
 bool Query::fieldIsNull(const std::string& name) const { return field(name).type == Value::Type::Null; }
 std::string Query::fieldAsText(const std::string& name) const { return asText(field(name)); }
 std::int64_t Query::fieldAsInteger(const std::string& name) const { return asInteger(field(name), name); }
+bool Query::fieldIsNull(int column) const { return field(column).type == Value::Type::Null; }
+std::string Query::fieldAsText(int column) const { return asText(field(column)); }
+std::int64_t Query::fieldAsInteger(int column) const {
+    return asInteger(field(column), m_columns[static_cast<size_t>(column)]);
+}
 
 } // namespace velmora::store

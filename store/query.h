@@ -51,10 +51,18 @@ public:
     bool fieldIsNull(const std::string& name) const;
     std::string fieldAsText(const std::string& name) const;
     std::int64_t fieldAsInteger(const std::string& name) const;
+    /// The place of a column by name, for reading many rows without looking the name
+    /// up in each; throws on an unknown name or when the query is not open.
+    int fieldIndex(const std::string& name) const;
+    /// As above, by a place fieldIndex gave.
+    bool fieldIsNull(int column) const;
+    std::string fieldAsText(int column) const;
+    std::int64_t fieldAsInteger(int column) const;
 
 private:
     sqlite3_stmt* bindAll();
     const Value& field(const std::string& name) const;
+    const Value& field(int column) const;
 
     Database* m_db;
     std::string m_sql;

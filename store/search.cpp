@@ -6,6 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace velmora::store {
 namespace {
 
@@ -48,11 +51,20 @@ bool indexUsable(Query& query, const std::string& text) {
 void openStatement(Query& query, const char* statement, const std::string& text, int limit) {
     query.clear();
     query.add(statement);
-    if (statement == sql::kSearchIndexed || statement == sql::kSearchIndexedCount)
+    if (statement == sql::kSearchIndexed || statement == sql::kSearchIndexedIds)
         query.setParam("p1", phrase(text));
     query.setParam("p3", text);
     query.setParam("p2", static_cast<std::int64_t>(limit));
     query.open();
+}
+
+// The statements of one search read one snapshot, so a run storing items meanwhile
+// cannot make the count disagree with the rows.
+void inOneSnapshot(Database& db, const std::function<void()>& read) {
+    if (db.inTransaction())
+        read();
+    else
+        db.readTransaction(read);
 }
 
 } // namespace
@@ -115,20 +127,41 @@ void EnsureDateIndex(Database& db) { db.exec(sql::kDateIndexCreate); }
 
 bool SearchUsesIndex(const std::string& text) { return characters(text) >= 3; }
 
-void OpenSearch(Query& query, const std::string& text, int limit) {
-    const bool indexed = indexUsable(query, text);
-    const char* all = indexed ? sql::kSearchIndexed : sql::kSearchScan;
-    if (integer(*query.database(), sql::kDateIndexExists, "n") > 0 &&
-        CountSearch(query, text, kSortAllUpTo + 1) > kSortAllUpTo) {
-        openStatement(query, sql::kSearchByDate, text, limit);
-        return;
-    }
-    openStatement(query, all, text, limit);
+int OpenSearch(Query& query, const std::string& text, int limit, int countLimit) {
+    Database& db = *query.database();
+    int found = 0;
+    inOneSnapshot(db, [&] {
+        // One pass finds the matches, without reading more of a row than its autoid;
+        // it stops early for a common text. The titles are read once, however the rows
+        // are then listed.
+        const bool indexed = indexUsable(query, text);
+        openStatement(query, indexed ? sql::kSearchIndexedIds : sql::kSearchScanIds, text,
+                      std::max(kSortAllUpTo, countLimit) + 1);
+        const int matches = query.recordCount();
+        found = std::min(matches, countLimit);
+        if (matches <= kSortAllUpTo) {
+            std::string ids = "[";
+            for (; !query.eof(); query.next())
+                ids += (ids.size() > 1 ? "," : "") + std::to_string(query.fieldAsInteger("autoid"));
+            ids += ']';
+            query.clear();
+            query.add(sql::kSearchRowsOfIds);
+            query.setParam("p1", ids);
+            query.setParam("p2", static_cast<std::int64_t>(limit));
+            query.open();
+            return;
+        }
+        if (integer(db, sql::kDateIndexExists, "n") > 0)
+            openStatement(query, sql::kSearchByDate, text, limit);
+        else
+            openStatement(query, indexed ? sql::kSearchIndexed : sql::kSearchScan, text, limit);
+    });
+    return found;
 }
 
 int CountSearch(Query& query, const std::string& text, int limit) {
-    openStatement(query, indexUsable(query, text) ? sql::kSearchIndexedCount : sql::kSearchScanCount, text, limit);
-    return static_cast<int>(query.fieldAsInteger("rec"));
+    openStatement(query, indexUsable(query, text) ? sql::kSearchIndexedIds : sql::kSearchScanIds, text, limit);
+    return query.recordCount();
 }
 
 } // namespace velmora::store

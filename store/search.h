@@ -35,8 +35,8 @@ bool SearchUsesIndex(const std::string& text);
 /// Runs the search for a text (UTF-8, matched anywhere in a title, ignoring case as
 /// TitleHolds does) on the query: the newest items by date first, at most limit of
 /// them. Rows not indexed yet are read one by one, so every stored row is found.
-/// Throws StoreError.
-void OpenSearch(Query& query, const std::string& text, int limit);
+/// Returns how many items the search finds, counted up to countLimit. Throws StoreError.
+int OpenSearch(Query& query, const std::string& text, int limit, int countLimit = 0);
 
 /// How many items a search for the text finds, counted up to limit (a common text
 /// would otherwise cost a pass over every title). Throws StoreError.

@@ -167,33 +167,36 @@ inline constexpr const char* kDateIndexCreate = "create index if not exists news
 inline constexpr const char* kDateIndexExists =
     "select count(*) as n from sqlite_master where type='index' and name='news_date'";
 
-/// Items whose title holds a text of three characters or more, newest by date first:
-/// rows of the index matching the phrase and rows of the tail holding the text, listed
-/// items only (not deleted, not folders). p1: the text as an index phrase, p3: the
-/// text, p2: the most rows to return. The tail is read by autoid: left to itself the
-/// engine would read all items along the date index to keep the order.
+/// The autoids of the items whose title holds a text of three characters or more, in
+/// no order: rows of the index matching the phrase and rows of the tail holding the
+/// text, listed items only (not deleted, not folders). p1: the text as an index
+/// phrase, p3: the text, p2: the most autoids to return.
+inline constexpr const char* kSearchIndexedIds =
+    "select news.autoid from news_search join news on news.autoid=news_search.rowid "
+    "where news_search match :p1 and news.del<>1 and news.imageindex<>0 "
+    "union all select autoid from news where autoid>(select upto from news_search_state) "
+    "and titleholds(title,:p3) and del<>1 and imageindex<>0 limit :p2";
+/// As kSearchIndexedIds, by reading every title. p3: the text, p2: the most autoids.
+inline constexpr const char* kSearchScanIds =
+    "select autoid from news where titleholds(title,:p3) and del<>1 and imageindex<>0 limit :p2";
+/// The rows of the autoids found, newest by date first. p1: the autoids as a JSON
+/// array, p2: the most rows to return.
+inline constexpr const char* kSearchRowsOfIds = "select * from news where autoid in (select value from json_each(:p1)) "
+                                                "order by pubdate desc, autoid desc limit :p2";
+/// Items whose title holds a text of three characters or more, newest by date first,
+/// from the index and its tail as kSearchIndexedIds: the way a text many rows hold is
+/// listed while the file has no date index yet. p1: the phrase, p3: the text, p2: the
+/// most rows to return. The tail is read by autoid: left to itself the engine would
+/// read all items along the date index to keep the order.
 inline constexpr const char* kSearchIndexed =
     "select * from (select news.* from news_search join news on news.autoid=news_search.rowid "
     "where news_search match :p1 and news.del<>1 and news.imageindex<>0 "
     "union all select * from news not indexed where autoid>(select upto from news_search_state) "
     "and titleholds(title,:p3) and del<>1 and imageindex<>0) order by pubdate desc, autoid desc limit :p2";
-/// How many items kSearchIndexed finds, counted up to a limit, in the integer field
-/// rec. p1: the phrase, p3: the text, p2: the limit.
-inline constexpr const char* kSearchIndexedCount =
-    "select count(*) as rec from (select 1 from news_search join news on news.autoid=news_search.rowid "
-    "where news_search match :p1 and news.del<>1 and news.imageindex<>0 "
-    "union all select 1 from news where autoid>(select upto from news_search_state) "
-    "and titleholds(title,:p3) and del<>1 and imageindex<>0 limit :p2)";
-/// Items whose title holds a text, by reading every title; newest by date first.
-/// p3: the text, p2: the most rows to return.
+/// As kSearchIndexed, by reading every title. p3: the text, p2: the most rows to return.
 inline constexpr const char* kSearchScan =
     "select * from news where titleholds(title,:p3) and del<>1 and imageindex<>0 "
     "order by pubdate desc, autoid desc limit :p2";
-/// How many items kSearchScan finds, counted up to a limit, in the integer field rec.
-/// p3: the text, p2: the limit.
-inline constexpr const char* kSearchScanCount =
-    "select count(*) as rec from (select 1 from news where titleholds(title,:p3) and del<>1 and imageindex<>0 "
-    "limit :p2)";
 /// As kSearchScan, but reading the rows newest by date first and stopping at the
 /// limit: the quick way for a text that many rows hold. Needs the date index.
 inline constexpr const char* kSearchByDate =

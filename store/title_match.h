@@ -12,6 +12,11 @@ namespace velmora::store {
 /// themselves. An empty text is held by every title.
 bool TitleHolds(std::string_view title, std::string_view text);
 
+/// The same answer as TitleHolds, found the plain way: both texts decoded to
+/// characters, every character folded, a search among characters. The definition
+/// the quick byte-wise search is held to; a scan of every title never uses it.
+bool TitleHoldsByCharacters(std::string_view title, std::string_view text);
+
 /// Registers titleholds(title, text) on a connection: 1 when TitleHolds, else 0; a
 /// null title holds nothing. Returns an SQLite code.
 int registerTitleMatch(sqlite3* db);

@@ -89,9 +89,18 @@ TEST(QueryFields, ReadByNameAsTextIntegerAndNull) {
     EXPECT_EQ(q.fieldAsInteger("t"), 17);
     EXPECT_THROW(q.fieldAsInteger("s"), store::StoreError);
     EXPECT_THROW(q.fieldAsText("missing"), store::StoreError);
+    // By place, as a list reads many rows.
+    EXPECT_EQ(q.fieldIndex("S"), 1);
+    EXPECT_EQ(q.fieldAsInteger(q.fieldIndex("n")), 42);
+    EXPECT_EQ(q.fieldAsText(q.fieldIndex("s")), "abc");
+    EXPECT_TRUE(q.fieldIsNull(q.fieldIndex("z")));
+    EXPECT_THROW(q.fieldAsInteger(q.fieldIndex("s")), store::StoreError);
+    EXPECT_THROW(q.fieldIndex("missing"), store::StoreError);
+    EXPECT_THROW(q.fieldAsText(4), store::StoreError);
     q.next();
     EXPECT_TRUE(q.eof());
     EXPECT_THROW(q.fieldAsText("n"), store::StoreError);
+    EXPECT_THROW(q.fieldAsText(0), store::StoreError);
 }
 
 // Statements are kept prepared per connection; one run again after its table gained

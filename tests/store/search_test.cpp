@@ -99,6 +99,10 @@ TEST_P(SearchTest, CountsBeyondTheLimit) {
     EXPECT_EQ(store::CountSearch(query, "搜索引擎优化", 100), 1);
     EXPECT_EQ(store::CountSearch(query, "搜索引擎", 1), 1) << "counted up to the limit";
     EXPECT_EQ(store::CountSearch(query, "o", 1), 1);
+    EXPECT_EQ(store::OpenSearch(query, "搜索", 1, 100), 2) << "counted beyond the rows listed";
+    EXPECT_EQ(query.recordCount(), 1);
+    EXPECT_EQ(store::OpenSearch(query, "搜索引擎", 100, 1), 1) << "counted up to the limit";
+    EXPECT_EQ(query.recordCount(), 2);
 }
 
 TEST_P(SearchTest, RowsWrittenByAnotherConnectionAreFoundRenamedAndForgotten) {
@@ -145,8 +149,9 @@ TEST(SearchCommonText, ListsTheNewestByDateFromManyRows) {
     store::IndexNewTitles(file.db, 20000);
     store::Query query(&file.db);
     for (const char* text : {"常见标题", "常见"}) {
-        store::OpenSearch(query, text, 3);
+        EXPECT_EQ(store::OpenSearch(query, text, 3, 30000), 25000) << text;
         EXPECT_EQ(titles(query), (std::vector<std::string>{"常见标题 7", "常见标题 9", "常见标题 24999"})) << text;
+        EXPECT_EQ(store::OpenSearch(query, text, 3, 10001), 10001) << text;
     }
 }
 
@@ -222,4 +227,49 @@ TEST(TitleHolds, FoldsEachCharacterAndMatchesStrayBytesOnlyThemselves) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(store::TitleHolds(c.title, c.text), c.holds) << c.title << " / " << c.text;
+}
+
+// Titles are searched byte-wise, each folded to bytes first; the answer must be the
+// one a search among decoded characters gives, whatever the bytes.
+TEST(TitleHolds, TheByteWiseSearchAgreesWithTheCharacterWiseOne) {
+    const std::string titles[] = {
+        "站长网：搜索引擎优化 SEO 指南",
+        "Straße STRASSE straẞe",
+        "İstanbul ısparta IĞDIR i\xcc\x87",
+        "ΣΟΦΙΑ σοφίας ς",
+        "\xe2\x84\xaa"
+        "elvin \xc5\xbfum",                         // Kelvin sign, long s
+        "\xf0\x90\x90\x80\xf0\x90\x90\xa8 Deseret", // a letter of the astral planes and its small form
+        "ＡＢＣ全角ａｂｃ",
+        "a\xe4\xb8"
+        "b \xe4\xb8\xad\xe6",                                   // a cut character, then a whole one, cut at the end
+        "\xb8\xad\xe4\xb8\xad\xc0\x80\xe0\x81\x98\xed\xa0\x80", // stray, overlong and surrogate forms
+        "\xf4\x90\x80\x80 \xff\xfe X",
+        "\xe0\x81\xb8 \xf0\x84\xb8\xad", // "x" and "中" written too long
+        "",
+    };
+    std::vector<std::string> needles = {"",         "s",        "SS",
+                                        "ß",        "ẞ",        "i",
+                                        "I",        "İ",        "ı",
+                                        "σ",        "ς",        "Σ",
+                                        "k",        "K",        "\xe2\x84\xaa",
+                                        "\xc5\xbf", "S",        "\xf0\x90\x90\xa8",
+                                        "abc",      "ＡＢＣ",   "中",
+                                        "\xe4",     "\xb8\xad", "x",
+                                        "\x80",     "\xe4\xb8", "b \xe4",
+                                        "\xc0\x80"};
+    // Every piece of every title too, cut anywhere, so needles start and end inside
+    // characters as well as at their edges.
+    for (const std::string& t : titles)
+        for (size_t from = 0; from < t.size(); ++from)
+            for (size_t length = 1; length <= 5 && from + length <= t.size(); ++length)
+                needles.push_back(t.substr(from, length));
+    int held = 0;
+    for (const std::string& t : titles)
+        for (const std::string& n : needles) {
+            const bool expected = store::TitleHoldsByCharacters(t, n);
+            ASSERT_EQ(store::TitleHolds(t, n), expected) << "title \"" << t << "\", text \"" << n << "\"";
+            held += expected;
+        }
+    EXPECT_GT(held, 0);
 }
