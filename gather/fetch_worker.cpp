@@ -2,6 +2,7 @@
 
 #include "extract/text_helpers.h"
 #include "gather/item_store.h"
+#include "gather/page_download.h"
 #include "gather/page_state.h"
 #include "store/database.h"
 
@@ -10,7 +11,8 @@ namespace velmora::gather {
 TgetRss::TgetRss(std::string sourceName, std::string pageUrl, std::string utf8Flag, std::string dateText,
                  SourceReader reader, Context context)
     : SourceName(std::move(sourceName)), PageUrl(std::move(pageUrl)), Utf8Flag(std::move(utf8Flag)),
-      DateText(std::move(dateText)), m_reader(reader), m_context(std::move(context)) {}
+      DateText(std::move(dateText)), Host(HostOf(std::string(extract::Trimmed(PageUrl)))), m_reader(reader),
+      m_context(std::move(context)) {}
 
 void TgetRss::Execute() {
     if (m_context.diskFull && m_context.diskFull->load()) {

@@ -45,6 +45,8 @@ public:
     const std::string PageUrl;
     const std::string Utf8Flag;
     const std::string DateText; ///< the day as the run was asked for it
+    /// The host of PageUrl: a queue runs only a few tasks of one host at once.
+    const std::string Host;
 
     /// Asks the task to end soon and report nothing; safe from any thread.
     void requestInterruption() { m_stop.store(true, std::memory_order_relaxed); }

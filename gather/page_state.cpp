@@ -9,6 +9,8 @@
 #include <QDate>
 #include <QUrl>
 
+#include <openssl/evp.h>
+
 namespace velmora::gather {
 namespace {
 
@@ -139,10 +141,22 @@ void SaveRetryAfter(store::Database& nd, const std::string& sourceKey, const std
 }
 
 std::string ContentHash(std::string_view body) {
-    return QCryptographicHash::hash(QByteArrayView(body.data(), static_cast<qsizetype>(body.size())),
-                                    QCryptographicHash::Sha256)
-        .toHex()
-        .toStdString();
+    // SHA-256 in lower-case hex, as kept by every version: a kept hash stays comparable.
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(body.data(), body.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        return QCryptographicHash::hash(QByteArrayView(body.data(), static_cast<qsizetype>(body.size())),
+                                        QCryptographicHash::Sha256)
+            .toHex()
+            .toStdString();
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 15];
+    }
+    return out;
 }
 
 PoliteDownload DownloadPolitely(const std::string& sourceKey, const std::string& address, const std::string& day,

@@ -1,5 +1,6 @@
 #include "gather/run_queue.h"
 
+#include "config/settings.h"
 #include "config/thread_priority.h"
 #include "gather/fetch_worker.h"
 #include "gather/run_log.h"
@@ -104,9 +105,11 @@ std::string RunQueue::submit(const std::vector<TgetRss*>& tasks) {
     m_waiting.insert(m_waiting.end(), tasks.begin(), tasks.end());
     m_pending += static_cast<int>(tasks.size());
     // A thread busy with a task takes no other until it is done: start one for each
-    // waiting task beyond the idle ones, up to the limit.
+    // task that may start now beyond the idle threads, up to the limit. A task whose
+    // host is busy is taken later by the thread of that host's task that ends first.
     const auto idle = [this] { return m_poolThreads - static_cast<int>(m_running.size()); };
-    while (m_poolThreads < m_limit && idle() < static_cast<int>(m_waiting.size())) {
+    const int startable = startableCount();
+    while (m_poolThreads < m_limit && idle() < startable) {
         if (!startThread([this] { workerLoop(); }, error))
             break;
         ++m_poolThreads;
@@ -155,17 +158,50 @@ bool RunQueue::giveBack(const std::vector<TgetRss*>& tasks) {
     return wasEmpty && !m_ended.empty();
 }
 
+int RunQueue::startableCount() const {
+    std::map<std::string_view, int> placesTaken;
+    int startable = 0;
+    for (const TgetRss* task : m_waiting) {
+        const auto running = m_hostRunning.find(task->Host);
+        int& taken = placesTaken[task->Host];
+        if (taken == 0 && running != m_hostRunning.end())
+            taken = running->second;
+        if (taken < settings::kRequestsPerHost) {
+            ++taken;
+            ++startable;
+        }
+    }
+    return startable;
+}
+
+TgetRss* RunQueue::takeStartable() {
+    for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
+        TgetRss* task = *it;
+        const auto running = m_hostRunning.find(task->Host);
+        if (task->isInterruptionRequested() || running == m_hostRunning.end() ||
+            running->second < settings::kRequestsPerHost) {
+            m_waiting.erase(it);
+            return task;
+        }
+    }
+    return nullptr;
+}
+
 void RunQueue::workerLoop() {
     std::unique_lock lock(m_mutex);
-    while (!m_waiting.empty() && m_poolThreads <= m_limit) {
-        TgetRss* task = m_waiting.front();
-        m_waiting.pop_front();
+    while (m_poolThreads <= m_limit) {
+        TgetRss* task = takeStartable();
+        if (!task)
+            break;
         if (!task->isInterruptionRequested()) {
             m_running.insert(task);
+            ++m_hostRunning[task->Host];
             lock.unlock();
             task->Execute();
             lock.lock();
             m_running.erase(task);
+            if (const auto it = m_hostRunning.find(task->Host); --it->second == 0)
+                m_hostRunning.erase(it);
         }
         handOver(task);
     }

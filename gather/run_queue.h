@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,7 +26,9 @@ class TgetRss;
 /// The threads of a gatherer's runs: at most a limit of tasks download and extract
 /// at once, each on a pool thread, and one writer thread stores what they found
 /// over one connection, so hundreds of sources need neither hundreds of threads,
-/// sockets and connections nor busy waits between writers. Threads are started as
+/// sockets and connections nor busy waits between writers. Of one host's tasks at
+/// most settings::kRequestsPerHost run at once; the others wait in the queue, not
+/// on a thread, so the sources of other hosts behind them go ahead. Threads are started as
 /// work comes and end when none is left; the queue owns them and joins them. It
 /// borrows the tasks: each comes back through takeEnded() once the queue is done
 /// with it, stored or stopped.
@@ -70,6 +73,10 @@ private:
     bool startThread(std::function<void()> body, std::string& error);
     void joinEnded(std::unique_lock<std::mutex>& lock);
     void workerLoop();
+    /// The first waiting task whose host has a place (mu held), taken from the queue; null when none has.
+    TgetRss* takeStartable();
+    /// How many waiting tasks could start now, their hosts' places counted (mu held).
+    int startableCount() const;
     void writerLoop();
     /// After a task left the pool (mu held): to the writer, or back to the owner when stopped.
     void handOver(TgetRss* task);
@@ -94,6 +101,7 @@ private:
     bool m_storeNow = false;
     std::deque<TgetRss*> m_waiting;
     std::set<TgetRss*> m_running;
+    std::map<std::string, int, std::less<>> m_hostRunning; ///< running tasks by host
     std::deque<TgetRss*> m_toStore;
     std::vector<TgetRss*> m_ended;
 };

@@ -2,7 +2,7 @@
 VELMORA_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-webengine-dev qt6-svg-dev qt6-translations-l10n libgl-dev
-  libsqlite3-dev sqlite3 libcurl4-openssl-dev libpcre2-dev libicu-dev libxml2-dev
+  libsqlite3-dev sqlite3 libcurl4-openssl-dev libssl-dev libpcre2-dev libicu-dev libxml2-dev
   fonts-wqy-microhei
   libsodium-dev minisign
   dbus-daemon

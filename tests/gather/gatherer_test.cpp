@@ -29,6 +29,12 @@ std::string admin5Page(int first, int count, const char* date = "2009-05-02") {
     return test::Admin5Page(test::NumberedItems(first, count, "Item ", "n/", date));
 }
 
+// A loopback server's address under another host name: hosts are told apart by name.
+std::string hostNamed(const test::PageServer& pages, const std::string& name) {
+    std::string base = pages.base();
+    return base.replace(base.find("127.0.0.1"), 9, name);
+}
+
 } // namespace
 
 class GathererTest : public ::testing::Test {
@@ -350,6 +356,31 @@ TEST_F(GathererTest, ARunReusesTheConnectionsItsServerKeepsOpen) {
     for (const SourceResult& r : watch->finished.back().results)
         EXPECT_TRUE(r.unchanged) << r.address;
     EXPECT_LE(server.connections(), velmora::settings::kRequestsPerHost);
+}
+
+// A slow host listed first takes two threads, not all of them: the sources of
+// another host behind it are read meanwhile, not after it.
+TEST_F(GathererTest, ABusyHostDoesNotHoldUpTheSourcesOfAnother) {
+    test::PageServer slow;
+    test::PageServer quick;
+    for (int i = 0; i < 8; ++i) {
+        test::PageServer& pages = i < 6 ? slow : quick;
+        const std::string folder = "/s" + std::to_string(i) + "/";
+        pages.route(folder + "2009-05-02.shtml", {.head = admin5Page(i * 5, 5), .delayMs = i < 6 ? 400 : 0});
+        test::addSource(cd, "admin5", hostNamed(pages, i < 6 ? "127.0.0.1" : "localhost") + folder, "0");
+    }
+    GatherSettings s;
+    s.linkPrefixes["admin5"] = "http://a5/";
+    s.concurrency = 4;
+    gatherer->setSettings(s);
+    gatherer->StartUpdate("2009-5-2");
+    ASSERT_TRUE(runEnds());
+    const std::vector<SourceResult>& results = watch->finished.back().results;
+    ASSERT_EQ(results.size(), 8u);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(results[i].address.rfind(hostNamed(quick, "localhost"), 0), 0u) << i << ": " << results[i].address;
+    EXPECT_LE(slow.mostAtOnce(), velmora::settings::kRequestsPerHost);
+    EXPECT_EQ(rows(), 40);
 }
 
 // Requests waiting for their turn at a server that answers nothing end with a stop

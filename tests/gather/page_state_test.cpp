@@ -69,6 +69,8 @@ TEST(ContentHash, SameBytesSameHash) {
     EXPECT_NE(ContentHash("page"), ContentHash("page "));
     EXPECT_EQ(ContentHash(std::string("a\0b", 3)).size(), 64u);
     EXPECT_NE(ContentHash(std::string("a\0b", 3)), ContentHash(std::string("a\0c", 3)));
+    EXPECT_EQ(ContentHash("page"), "3660315a9af3df255d8f19ab077e4797822b41488a0e2a04bc6af71213c23274")
+        << "the SHA-256 the kept states of earlier versions hold";
 }
 
 // A second reading of the same day's page: what each kind of server gives, and what
