@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
+#include <vector>
 
 namespace velmora::store {
 namespace {
@@ -51,9 +53,12 @@ bool indexUsable(Query& query, const std::string& text) {
 void openStatement(Query& query, const char* statement, const std::string& text, int limit) {
     query.clear();
     query.add(statement);
-    if (statement == sql::kSearchIndexed || statement == sql::kSearchIndexedIds)
+    const bool indexed = statement == sql::kSearchIndexed || statement == sql::kSearchIndexedIds ||
+                         statement == sql::kSearchIndexedCount || statement == sql::kSearchIndexGlance;
+    if (indexed)
         query.setParam("p1", phrase(text));
-    query.setParam("p3", text);
+    if (statement != sql::kSearchIndexGlance)
+        query.setParam("p3", text);
     query.setParam("p2", static_cast<std::int64_t>(limit));
     query.open();
 }
@@ -65,6 +70,46 @@ void inOneSnapshot(Database& db, const std::function<void()>& read) {
         read();
     else
         db.readTransaction(read);
+}
+
+// The autoids of the newest limit matches of an open kSearch...Ids statement, in the
+// order "order by pubdate desc, autoid desc" gives: a null date last, a blob first,
+// texts byte by byte (a date column holds no numbers: its affinity makes them text).
+std::vector<std::int64_t> newestFirst(Query& query, int limit) {
+    struct Match {
+        int kind; // 0 null, 1 text, 2 blob
+        std::string date;
+        std::int64_t id;
+        bool operator>(const Match& o) const { return std::tie(kind, date, id) > std::tie(o.kind, o.date, o.id); }
+    };
+    std::vector<Match> matches;
+    matches.reserve(static_cast<size_t>(query.recordCount()));
+    const int id = query.fieldIndex("autoid"), date = query.fieldIndex("pubdate"), blob = query.fieldIndex("isblob");
+    for (; !query.eof(); query.next())
+        matches.push_back({query.fieldIsNull(date)      ? 0
+                           : query.fieldAsInteger(blob) ? 2
+                                                        : 1,
+                           query.fieldAsText(date), query.fieldAsInteger(id)});
+    // A negative limit, as in SQL, keeps them all.
+    const auto newest = matches.begin() + (limit < 0 ? matches.size() : std::min(matches.size(), size_t(limit)));
+    std::partial_sort(matches.begin(), newest, matches.end(), std::greater<>());
+    std::vector<std::int64_t> ids;
+    for (auto m = matches.begin(); m != newest; ++m)
+        ids.push_back(m->id);
+    return ids;
+}
+
+// Opens the rows of the autoids; the engine puts them in the search's order itself.
+void openNewest(Query& query, const std::vector<std::int64_t>& ids, int limit) {
+    std::string list = "[";
+    for (const std::int64_t id : ids)
+        list += (list.size() > 1 ? "," : "") + std::to_string(id);
+    list += ']';
+    query.clear();
+    query.add(sql::kSearchRowsOfIds);
+    query.setParam("p1", list);
+    query.setParam("p2", static_cast<std::int64_t>(limit));
+    query.open();
 }
 
 } // namespace
@@ -131,25 +176,27 @@ int OpenSearch(Query& query, const std::string& text, int limit, int countLimit)
     Database& db = *query.database();
     int found = 0;
     inOneSnapshot(db, [&] {
-        // One pass finds the matches, without reading more of a row than its autoid;
-        // it stops early for a common text. The titles are read once, however the rows
-        // are then listed.
         const bool indexed = indexUsable(query, text);
-        openStatement(query, indexed ? sql::kSearchIndexedIds : sql::kSearchScanIds, text,
-                      std::max(kSortAllUpTo, countLimit) + 1);
-        const int matches = query.recordCount();
-        found = std::min(matches, countLimit);
-        if (matches <= kSortAllUpTo) {
-            std::string ids = "[";
-            for (; !query.eof(); query.next())
-                ids += (ids.size() > 1 ? "," : "") + std::to_string(query.fieldAsInteger("autoid"));
-            ids += ']';
-            query.clear();
-            query.add(sql::kSearchRowsOfIds);
-            query.setParam("p1", ids);
-            query.setParam("p2", static_cast<std::int64_t>(limit));
-            query.open();
-            return;
+        const int enough = std::max(kSortAllUpTo, countLimit) + 1;
+        // The index tells at a glance whether a text is common, before any row is read.
+        bool common = false;
+        if (indexed) {
+            openStatement(query, sql::kSearchIndexGlance, text, enough);
+            common = query.fieldAsInteger("rec") > kSortAllUpTo;
+        }
+        if (!common) {
+            // One pass finds the matches, reading no more of a row than its autoid and
+            // date, and stops early for a text common after all. The titles are read
+            // once, and only the rows listed are read whole.
+            openStatement(query, indexed ? sql::kSearchIndexedIds : sql::kSearchScanIds, text, enough);
+            const int matches = query.recordCount();
+            found = std::min(matches, countLimit);
+            if (matches <= kSortAllUpTo) {
+                openNewest(query, newestFirst(query, limit), limit);
+                return;
+            }
+        } else {
+            found = CountSearch(query, text, countLimit);
         }
         if (integer(db, sql::kDateIndexExists, "n") > 0)
             openStatement(query, sql::kSearchByDate, text, limit);
@@ -160,8 +207,8 @@ int OpenSearch(Query& query, const std::string& text, int limit, int countLimit)
 }
 
 int CountSearch(Query& query, const std::string& text, int limit) {
-    openStatement(query, indexUsable(query, text) ? sql::kSearchIndexedIds : sql::kSearchScanIds, text, limit);
-    return query.recordCount();
+    openStatement(query, indexUsable(query, text) ? sql::kSearchIndexedCount : sql::kSearchScanCount, text, limit);
+    return static_cast<int>(query.fieldAsInteger("rec"));
 }
 
 } // namespace velmora::store

@@ -167,18 +167,37 @@ inline constexpr const char* kDateIndexCreate = "create index if not exists news
 inline constexpr const char* kDateIndexExists =
     "select count(*) as n from sqlite_master where type='index' and name='news_date'";
 
-/// The autoids of the items whose title holds a text of three characters or more, in
-/// no order: rows of the index matching the phrase and rows of the tail holding the
-/// text, listed items only (not deleted, not folders). p1: the text as an index
-/// phrase, p3: the text, p2: the most autoids to return.
+/// The items whose title holds a text of three characters or more, in no order: rows
+/// of the index matching the phrase and rows of the tail holding the text, listed
+/// items only (not deleted, not folders). Fields autoid, pubdate, and isblob (1 for a
+/// date stored as a blob by another program, which sorts after every text). p1: the
+/// text as an index phrase, p3: the text, p2: the most rows to return.
 inline constexpr const char* kSearchIndexedIds =
-    "select news.autoid from news_search join news on news.autoid=news_search.rowid "
-    "where news_search match :p1 and news.del<>1 and news.imageindex<>0 "
-    "union all select autoid from news where autoid>(select upto from news_search_state) "
-    "and titleholds(title,:p3) and del<>1 and imageindex<>0 limit :p2";
-/// As kSearchIndexedIds, by reading every title. p3: the text, p2: the most autoids.
+    "select news.autoid, news.pubdate, typeof(news.pubdate)='blob' as isblob from news_search join news "
+    "on news.autoid=news_search.rowid where news_search match :p1 and news.del<>1 and news.imageindex<>0 "
+    "union all select autoid, pubdate, typeof(pubdate)='blob' from news where autoid>(select upto from "
+    "news_search_state) and titleholds(title,:p3) and del<>1 and imageindex<>0 limit :p2";
+/// As kSearchIndexedIds, by reading every title. p3: the text, p2: the most rows.
 inline constexpr const char* kSearchScanIds =
-    "select autoid from news where titleholds(title,:p3) and del<>1 and imageindex<>0 limit :p2";
+    "select autoid, pubdate, typeof(pubdate)='blob' as isblob from news where titleholds(title,:p3) and del<>1 "
+    "and imageindex<>0 limit :p2";
+/// How many items kSearchIndexedIds finds, counted up to a limit, in the integer field
+/// rec. p1: the phrase, p3: the text, p2: the limit.
+inline constexpr const char* kSearchIndexedCount =
+    "select count(*) as rec from (select 1 from news_search join news on news.autoid=news_search.rowid "
+    "where news_search match :p1 and news.del<>1 and news.imageindex<>0 "
+    "union all select 1 from news where autoid>(select upto from news_search_state) "
+    "and titleholds(title,:p3) and del<>1 and imageindex<>0 limit :p2)";
+/// How many items kSearchScanIds finds, counted up to a limit, in the integer field rec.
+/// p3: the text, p2: the limit.
+inline constexpr const char* kSearchScanCount =
+    "select count(*) as rec from (select 1 from news where titleholds(title,:p3) and del<>1 and imageindex<>0 "
+    "limit :p2)";
+/// How many rows of the index match a phrase, counted up to a limit, deleted items,
+/// folders and the tail not minded, in the integer field rec: a glance at how common a
+/// text is that reads no row. p1: the phrase, p2: the limit.
+inline constexpr const char* kSearchIndexGlance =
+    "select count(*) as rec from (select rowid from news_search where news_search match :p1 limit :p2)";
 /// The rows of the autoids found, newest by date first. p1: the autoids as a JSON
 /// array, p2: the most rows to return.
 inline constexpr const char* kSearchRowsOfIds = "select * from news where autoid in (select value from json_each(:p1)) "

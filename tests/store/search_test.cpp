@@ -135,6 +135,32 @@ TEST_P(SearchTest, ListsTheNewestByDateNotByWhenStored) {
     }
 }
 
+// Dates written by another program (none, an empty text, a blob, a text that is no
+// date) are listed where the engine's own "order by pubdate desc" puts them.
+TEST_P(SearchTest, OddDatesAreOrderedAsTheEngineOrdersThem) {
+    const std::pair<const char*, const char*> odd[] = {
+        {"空日期", "''"},         {"无日期", "null"},        {"二进制日期", "x'323031302d30312d3031'"},
+        {"乱写的日期", "'明天'"}, {"更早的二进制", "x'31'"}, {"带空格", "' 2011-01-01'"},
+    };
+    for (const auto& [title, date] : odd) {
+        test::insertRow(db, {.title = std::string(title) + "的奇怪日期新闻"});
+        db.exec(std::string("update news set pubdate=") + date + " where autoid=(select max(autoid) from news)");
+    }
+    test::insertRow(db, {.title = "正常日期的奇怪日期新闻", .pubdate = "2009-05-03"});
+    if (indexed())
+        indexEverything(db);
+    store::Query plain(&db);
+    plain.add("select title from news where instr(title,'奇怪日期')>0 order by pubdate desc, autoid desc");
+    plain.open();
+    const std::vector<std::string> expected = titles(plain);
+    ASSERT_EQ(expected.size(), 7u);
+    for (const char* text : {"奇怪日期", "奇怪"})
+        for (size_t limit = 1; limit <= expected.size(); ++limit)
+            EXPECT_EQ(search(text, static_cast<int>(limit)),
+                      std::vector<std::string>(expected.begin(), expected.begin() + static_cast<long>(limit)))
+                << text << ", the newest " << limit;
+}
+
 // A text many rows hold is read along the date index: the same rows, the same order.
 TEST(SearchCommonText, ListsTheNewestByDateFromManyRows) {
     test::OpenNewsFile file;
