@@ -6,8 +6,10 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace velmora::gather {
 namespace {
@@ -104,59 +106,81 @@ HostGate& hostGate() {
     return gate;
 }
 
-// Connections and resolved names shared by every download of the process, so a
-// page asked for after another of its server goes over the connection the first
-// left open (keep-alive), whichever thread asks: a run's many pages of one server
-// cost it a connection or two rather than one each. Never freed: a thread ending
-// at exit may still hand its handle back to it.
-class ConnectionShare {
+// Transfer handles left by downloads, each with the connection its server kept open
+// (keep-alive), for the next download of the same host, whichever thread asks: a
+// run's many pages of one server cost it a connection or two rather than one each.
+// A handle is used by one download at a time and taken only inside the host's gate,
+// so a host never has more handles, nor connections, than requests at once. (One
+// connection cache shared by concurrent threads is not supported by the HTTP client.)
+// Few are kept, and none for long: an idle connection holds a descriptor here and a
+// place on its server.
+class HandlePool {
 public:
-    ConnectionShare() : m_share(curl_share_init()) {
-        if (!m_share)
-            return;
-        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, lock);
-        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, unlock);
-        curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    }
-    CURLSH* handle() const { return m_share; }
-
-private:
-    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-        static_cast<ConnectionShare*>(self)->m_locks[data].lock();
-    }
-    static void unlock(CURL*, curl_lock_data data, void* self) {
-        static_cast<ConnectionShare*>(self)->m_locks[data].unlock();
-    }
-
-    CURLSH* m_share;
-    std::mutex m_locks[CURL_LOCK_DATA_LAST];
-};
-
-// The calling thread's transfer handle, made once per thread and reset for each
-// download: its buffers and the share stay, every option is set anew.
-class ThreadHandle {
-public:
-    ~ThreadHandle() {
-        if (m_curl)
-            curl_easy_cleanup(m_curl);
-    }
-    CURL* take() {
-        if (m_curl) {
-            curl_easy_reset(m_curl);
-            return m_curl;
+    /// A handle for the host: its last idle one, reset, or a new one; null when none can be made.
+    CURL* take(const std::string& host) {
+        std::vector<CURL*> stale;
+        CURL* curl = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            dropStale(stale);
+            for (auto it = m_idle.begin(); it != m_idle.end(); ++it)
+                if (it->host == host) {
+                    curl = it->curl;
+                    m_idle.erase(it);
+                    break;
+                }
         }
-        static ConnectionShare* const share = new ConnectionShare;
-        m_curl = curl_easy_init();
-        if (m_curl && share->handle())
-            curl_easy_setopt(m_curl, CURLOPT_SHARE, share->handle());
-        return m_curl;
+        for (CURL* old : stale)
+            curl_easy_cleanup(old);
+        if (curl) {
+            curl_easy_reset(curl);
+            return curl;
+        }
+        return curl_easy_init();
+    }
+    /// Keeps a handle for the host's next download, the most recent first.
+    void give(const std::string& host, CURL* curl) {
+        std::vector<CURL*> stale;
+        {
+            std::lock_guard lock(m_mutex);
+            m_idle.push_front({host, curl, std::chrono::steady_clock::now()});
+            dropStale(stale);
+            while (m_idle.size() > kMostIdle) {
+                stale.push_back(m_idle.back().curl);
+                m_idle.pop_back();
+            }
+        }
+        for (CURL* old : stale)
+            curl_easy_cleanup(old);
     }
 
 private:
-    CURL* m_curl = nullptr;
+    static constexpr size_t kMostIdle = 16;
+    /// Longer than a run takes, shorter than most servers keep an idle connection.
+    static constexpr std::chrono::seconds kLongestIdle{30};
+
+    struct Idle {
+        std::string host;
+        CURL* curl;
+        std::chrono::steady_clock::time_point since;
+    };
+    void dropStale(std::vector<CURL*>& stale) {
+        const auto oldest = std::chrono::steady_clock::now() - kLongestIdle;
+        while (!m_idle.empty() && m_idle.back().since < oldest) {
+            stale.push_back(m_idle.back().curl);
+            m_idle.pop_back();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::deque<Idle> m_idle;
 };
+
+// Never freed: a download still ending at exit may hand its handle back.
+HandlePool& handlePool() {
+    static HandlePool* const pool = new HandlePool;
+    return *pool;
+}
 
 struct GatePlace {
     std::string host;
@@ -262,25 +286,13 @@ std::optional<PageDownload::Clock::time_point> ReadRetryAfter(std::string_view v
     return std::min(*at, longest);
 }
 
-PageDownload Download(const std::string& address, const DownloadLimits& limits,
-                      const std::function<bool()>& stopRequested, const Validators& sendValidators) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    PageDownload out;
-    if (address.empty()) {
-        out.error = "没有地址";
-        out.detail = "no address";
-        return out;
-    }
-    thread_local ThreadHandle handle;
-    CURL* curl = handle.take();
-    if (!curl) {
-        out.error = "下载失败";
-        out.detail = "the HTTP client could not start";
-        return out;
-    }
-    Sink sink;
-    sink.maxBytes = limits.maxPageBytes;
+namespace {
+
+// One transfer on a handle of the host's, inside its gate place: sets every option,
+// performs, and reads what the answer said into out. The sink gets the body.
+CURLcode transfer(CURL* curl, const std::string& address, const DownloadLimits& limits,
+                  const std::function<bool()>& stopRequested, const Validators& sendValidators, Sink& sink,
+                  PageDownload& out, std::string& clientText) {
     curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
     if (const std::string etag = headerSafe(sendValidators.etag); !etag.empty())
         headers = curl_slist_append(headers, ("If-None-Match: " + etag).c_str());
@@ -307,13 +319,7 @@ PageDownload Download(const std::string& address, const DownloadLimits& limits,
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkStop);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stopRequested);
-    CURLcode rc = CURLE_ABORTED_BY_CALLBACK;
-    {
-        GatePlace place{HostOf(address)};
-        place.held = hostGate().enter(place.host, stopRequested);
-        if (place.held)
-            rc = curl_easy_perform(curl);
-    }
+    const CURLcode rc = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
     if (char* type = nullptr; curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
         out.contentType = type;
@@ -322,23 +328,64 @@ PageDownload Download(const std::string& address, const DownloadLimits& limits,
         out.validators.lastModified = headerValue(curl, "Last-Modified");
         if (out.status == 429 || out.status == 503)
             out.retryAfter = ReadRetryAfter(headerValue(curl, "Retry-After"), PageDownload::Clock::now());
+    } else if (!sink.tooLarge && rc != CURLE_FILESIZE_EXCEEDED) {
+        out.error = failureText(rc, curl, limits);
+        clientText = *errorBuffer ? errorBuffer : curl_easy_strerror(rc);
+    }
+    // Nothing of this download may outlive it in the kept handle.
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
+    curl_slist_free_all(headers);
+    return rc;
+}
+
+} // namespace
+
+PageDownload Download(const std::string& address, const DownloadLimits& limits,
+                      const std::function<bool()>& stopRequested, const Validators& sendValidators) {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    PageDownload out;
+    if (address.empty()) {
+        out.error = "没有地址";
+        out.detail = "no address";
+        return out;
+    }
+    Sink sink;
+    sink.maxBytes = limits.maxPageBytes;
+    CURLcode rc = CURLE_ABORTED_BY_CALLBACK;
+    std::string clientText;
+    {
+        GatePlace place{HostOf(address)};
+        place.held = hostGate().enter(place.host, stopRequested);
+        if (!place.held) {
+            out.error = "已停止";
+            out.detail = curl_easy_strerror(rc);
+            return out;
+        }
+        CURL* curl = handlePool().take(place.host);
+        if (!curl) {
+            out.error = "下载失败";
+            out.detail = "the HTTP client could not start";
+            return out;
+        }
+        rc = transfer(curl, address, limits, stopRequested, sendValidators, sink, out, clientText);
+        // Given back before the place, so the host's next download finds it.
+        handlePool().give(place.host, curl);
     }
     if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
         out.error = "页面超过 " + sizeText(limits.maxPageBytes) + " 的大小限制";
         out.detail = "the page is larger than the limit of " + sizeText(limits.maxPageBytes);
     } else if (rc != CURLE_OK) {
-        out.error = failureText(rc, curl, limits);
-        out.detail = *errorBuffer ? errorBuffer : curl_easy_strerror(rc);
+        out.detail = std::move(clientText);
     } else if (out.status == 304) {
         out.notModified = true;
     } else if (out.status < 200 || out.status > 299) {
         out.error = "服务器返回 " + std::to_string(out.status);
         out.detail = "HTTP status " + std::to_string(out.status);
     }
-    // Nothing of this download may outlive it in the kept handle.
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-    curl_slist_free_all(headers);
     if (out.ok() && !out.notModified)
         out.body = std::move(sink.body);
     return out;
