@@ -163,6 +163,18 @@ void Query::close() {
     m_row = 0;
 }
 
+void Query::keepRows(const std::vector<int>& places) {
+    for (const int place : places)
+        if (place < 0 || place >= recordCount())
+            throw StoreError("Row " + std::to_string(place) + " not found");
+    std::vector<std::vector<Value>> kept;
+    kept.reserve(places.size());
+    for (const int place : places)
+        kept.push_back(m_rows[static_cast<size_t>(place)]);
+    m_rows = std::move(kept);
+    m_row = 0;
+}
+
 void Query::next() {
     if (m_row < recordCount())
         ++m_row;

@@ -45,6 +45,9 @@ public:
     bool eof() const { return m_row >= recordCount(); }
     void next();
     void first() { m_row = 0; }
+    /// Keeps only the rows at these places (0 for the first), in this order, and stands
+    /// on the first. Throws StoreError for a place outside the result, keeping it whole.
+    void keepRows(const std::vector<int>& places);
 
     /// Field values of the current row by column name; throw on an unknown name or
     /// when there is no current row. A null reads as "" and 0.

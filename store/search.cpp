@@ -53,7 +53,7 @@ bool indexUsable(Query& query, const std::string& text) {
 void openStatement(Query& query, const char* statement, const std::string& text, int limit) {
     query.clear();
     query.add(statement);
-    const bool indexed = statement == sql::kSearchIndexed || statement == sql::kSearchIndexedIds ||
+    const bool indexed = statement == sql::kSearchIndexed || statement == sql::kSearchIndexedMatches ||
                          statement == sql::kSearchIndexedCount || statement == sql::kSearchIndexGlance;
     if (indexed)
         query.setParam("p1", phrase(text));
@@ -72,14 +72,16 @@ void inOneSnapshot(Database& db, const std::function<void()>& read) {
         db.readTransaction(read);
 }
 
-// The autoids of the newest limit matches of an open kSearch...Ids statement, in the
-// order "order by pubdate desc, autoid desc" gives: a null date last, a blob first,
-// texts byte by byte (a date column holds no numbers: its affinity makes them text).
-std::vector<std::int64_t> newestFirst(Query& query, int limit) {
+// Keeps the newest limit matches of an open kSearchIndexedMatches or kSearchScanIds
+// statement, in the order "order by pubdate desc, autoid desc" gives: a null date
+// last, a blob first, texts byte by byte (a date column holds no numbers: its affinity
+// makes them text).
+void keepNewest(Query& query, int limit) {
     struct Match {
         int kind; // 0 null, 1 text, 2 blob
         std::string date;
         std::int64_t id;
+        int place;
         bool operator>(const Match& o) const { return std::tie(kind, date, id) > std::tie(o.kind, o.date, o.id); }
     };
     std::vector<Match> matches;
@@ -89,21 +91,23 @@ std::vector<std::int64_t> newestFirst(Query& query, int limit) {
         matches.push_back({query.fieldIsNull(date)      ? 0
                            : query.fieldAsInteger(blob) ? 2
                                                         : 1,
-                           query.fieldAsText(date), query.fieldAsInteger(id)});
+                           query.fieldAsText(date), query.fieldAsInteger(id), query.recNo()});
     // A negative limit, as in SQL, keeps them all.
     const auto newest = matches.begin() + (limit < 0 ? matches.size() : std::min(matches.size(), size_t(limit)));
     std::partial_sort(matches.begin(), newest, matches.end(), std::greater<>());
-    std::vector<std::int64_t> ids;
+    std::vector<int> places;
     for (auto m = matches.begin(); m != newest; ++m)
-        ids.push_back(m->id);
-    return ids;
+        places.push_back(m->place);
+    query.keepRows(places);
 }
 
-// Opens the rows of the autoids; the engine puts them in the search's order itself.
-void openNewest(Query& query, const std::vector<std::int64_t>& ids, int limit) {
+// Opens the rows of the autoids an open query holds; the engine puts them in the
+// search's order itself.
+void openRowsOf(Query& query, int limit) {
     std::string list = "[";
-    for (const std::int64_t id : ids)
-        list += (list.size() > 1 ? "," : "") + std::to_string(id);
+    const int id = query.fieldIndex("autoid");
+    for (query.first(); !query.eof(); query.next())
+        list += (list.size() > 1 ? "," : "") + std::to_string(query.fieldAsInteger(id));
     list += ']';
     query.clear();
     query.add(sql::kSearchRowsOfIds);
@@ -185,14 +189,17 @@ int OpenSearch(Query& query, const std::string& text, int limit, int countLimit)
             common = query.fieldAsInteger("rec") > kSortAllUpTo;
         }
         if (!common) {
-            // One pass finds the matches, reading no more of a row than its autoid and
-            // date, and stops early for a text common after all. The titles are read
-            // once, and only the rows listed are read whole.
-            openStatement(query, indexed ? sql::kSearchIndexedIds : sql::kSearchScanIds, text, enough);
+            // One pass finds the matches and stops early for a text common after all;
+            // the titles are read once. A pass over the index reads its few matches
+            // whole; a pass over every title keeps no more of a row than its autoid and
+            // date, and only the rows listed are then read whole.
+            openStatement(query, indexed ? sql::kSearchIndexedMatches : sql::kSearchScanIds, text, enough);
             const int matches = query.recordCount();
             found = std::min(matches, countLimit);
             if (matches <= kSortAllUpTo) {
-                openNewest(query, newestFirst(query, limit), limit);
+                keepNewest(query, limit);
+                if (!indexed)
+                    openRowsOf(query, limit);
                 return;
             }
         } else {

@@ -169,19 +169,21 @@ inline constexpr const char* kDateIndexExists =
 
 /// The items whose title holds a text of three characters or more, in no order: rows
 /// of the index matching the phrase and rows of the tail holding the text, listed
-/// items only (not deleted, not folders). Fields autoid, pubdate, and isblob (1 for a
+/// items only (not deleted, not folders). Every field of news, and isblob (1 for a
 /// date stored as a blob by another program, which sorts after every text). p1: the
 /// text as an index phrase, p3: the text, p2: the most rows to return.
-inline constexpr const char* kSearchIndexedIds =
-    "select news.autoid, news.pubdate, typeof(news.pubdate)='blob' as isblob from news_search join news "
+inline constexpr const char* kSearchIndexedMatches =
+    "select news.*, typeof(news.pubdate)='blob' as isblob from news_search join news "
     "on news.autoid=news_search.rowid where news_search match :p1 and news.del<>1 and news.imageindex<>0 "
-    "union all select autoid, pubdate, typeof(pubdate)='blob' from news where autoid>(select upto from "
+    "union all select *, typeof(pubdate)='blob' from news where autoid>(select upto from "
     "news_search_state) and titleholds(title,:p3) and del<>1 and imageindex<>0 limit :p2";
-/// As kSearchIndexedIds, by reading every title. p3: the text, p2: the most rows.
+/// The items whose title holds a text, by reading every title, in no order: fields
+/// autoid, pubdate and isblob as in kSearchIndexedMatches. p3: the text, p2: the most
+/// rows to return.
 inline constexpr const char* kSearchScanIds =
     "select autoid, pubdate, typeof(pubdate)='blob' as isblob from news where titleholds(title,:p3) and del<>1 "
     "and imageindex<>0 limit :p2";
-/// How many items kSearchIndexedIds finds, counted up to a limit, in the integer field
+/// How many items kSearchIndexedMatches finds, counted up to a limit, in the integer field
 /// rec. p1: the phrase, p3: the text, p2: the limit.
 inline constexpr const char* kSearchIndexedCount =
     "select count(*) as rec from (select 1 from news_search join news on news.autoid=news_search.rowid "
@@ -203,7 +205,7 @@ inline constexpr const char* kSearchIndexGlance =
 inline constexpr const char* kSearchRowsOfIds = "select * from news where autoid in (select value from json_each(:p1)) "
                                                 "order by pubdate desc, autoid desc limit :p2";
 /// Items whose title holds a text of three characters or more, newest by date first,
-/// from the index and its tail as kSearchIndexedIds: the way a text many rows hold is
+/// from the index and its tail as kSearchIndexedMatches: the way a text many rows hold is
 /// listed while the file has no date index yet. p1: the phrase, p3: the text, p2: the
 /// most rows to return. The tail is read by autoid: left to itself the engine would
 /// read all items along the date index to keep the order.

@@ -441,3 +441,38 @@ TEST_F(DayListTest, TheCountsComeWithTheirListAndTheNewestRequestWins) {
     EXPECT_EQ(failed.count(), 1);
     EXPECT_EQ(panel.infoLabel->text(), day2);
 }
+
+// The line says how many a search found beyond the rows it lists, counted up to the
+// count limit, whether the text is rare enough to sort every match or so common that
+// the newest are read along the date index.
+TEST_F(DayListTest, ASearchSaysHowManyItFoundBeyondTheRowsListed) {
+    DayListPanel panel;
+    attach(panel);
+    store::EnsureSearchIndex(db);
+    int stored = 0;
+    const auto storeUpTo = [&](int rows) {
+        db.writeTransaction([&] {
+            for (; stored < rows; ++stored)
+                test::insertRow(db, {.title = "常见标题 " + std::to_string(stored)});
+        });
+        while (store::IndexNewTitles(db, 20000) > 0) {
+        }
+    };
+    const std::pair<int, QString> cases[] = {
+        {1500, "共找到 1500 条"},
+        {2500, "共找到 2500 条，显示最新的 2000 条"},
+        {DayListPanel::kCountLimit, "共找到 10000 条，显示最新的 2000 条"},
+        {12000, "共找到 10000 条以上，显示最新的 2000 条"},
+        {25000, "共找到 10000 条以上，显示最新的 2000 条"},
+    };
+    for (const auto& [rows, line] : cases) {
+        storeUpTo(rows);
+        for (const char* text : {"常见标题", "常见"}) {
+            panel.showSearch(text);
+            ASSERT_TRUE(shown(panel));
+            EXPECT_EQ(panel.infoLabel->text(), line) << rows << " rows, " << text;
+            EXPECT_EQ(panel.grid->model()->rowCount(), std::min(rows, DayListPanel::kSearchLimit)) << text;
+            EXPECT_EQ(panel.grid->model()->cellText(ColTitle, 0), QString("常见标题 %1").arg(rows - 1)) << text;
+        }
+    }
+}

@@ -103,6 +103,24 @@ TEST(QueryFields, ReadByNameAsTextIntegerAndNull) {
     EXPECT_THROW(q.fieldAsText(0), store::StoreError);
 }
 
+TEST(QueryFields, KeepsTheRowsAskedForInTheOrderAsked) {
+    TempDir dir;
+    test::makeNewsFile(dir.file("nd.cfg"));
+    store::Database db(dir.file("nd.cfg"), "nd");
+    db.open();
+    store::Query q(&db);
+    q.add("select 10 as n union all select 11 union all select 12");
+    q.open();
+    EXPECT_THROW(q.keepRows({2, 3}), store::StoreError);
+    EXPECT_EQ(q.recordCount(), 3) << "a place outside the result changes nothing";
+    q.next();
+    q.keepRows({2, 0});
+    std::vector<std::int64_t> kept;
+    for (; !q.eof(); q.next())
+        kept.push_back(q.fieldAsInteger("n"));
+    EXPECT_EQ(kept, (std::vector<std::int64_t>{12, 10}));
+}
+
 // Statements are kept prepared per connection; one run again after its table gained
 // a column must name the new column too (it once read the column names as they were).
 TEST(QueryFields, AKeptSelectSeesAColumnAddedSince) {
