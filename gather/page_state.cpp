@@ -16,12 +16,7 @@ namespace {
 
 using Clock = PageState::Clock;
 
-bool hasPageStates(store::Database& nd) {
-    store::Query q(&nd);
-    q.add(store::sql::kPageStateExists);
-    q.open();
-    return q.fieldAsInteger("n") > 0;
-}
+bool hasPageStates(store::Database& nd) { return store::ReadInteger(nd, store::sql::kPageStateExists, "n") > 0; }
 
 // An address's scheme, host and port, as a server is told apart.
 std::string serverOf(const std::string& address) {

@@ -11,19 +11,9 @@ namespace {
 
 using Clock = SourceResult::Clock;
 
-bool hasRunLog(store::Database& nd) {
-    store::Query q(&nd);
-    q.add(store::sql::kRunLogExists);
-    q.open();
-    return q.fieldAsInteger("n") > 0;
-}
+bool hasRunLog(store::Database& nd) { return store::ReadInteger(nd, store::sql::kRunLogExists, "n") > 0; }
 
-bool hasPoliteColumns(store::Database& nd) {
-    store::Query q(&nd);
-    q.add(store::sql::kRunLogPoliteColumns);
-    q.open();
-    return q.fieldAsInteger("n") > 0;
-}
+bool hasPoliteColumns(store::Database& nd) { return store::ReadInteger(nd, store::sql::kRunLogPoliteColumns, "n") > 0; }
 
 } // namespace
 

@@ -212,4 +212,11 @@ std::int64_t Query::fieldAsInteger(int column) const {
     return asInteger(field(column), m_columns[static_cast<size_t>(column)]);
 }
 
+std::int64_t ReadInteger(Database& db, const char* statement, const char* column) {
+    Query q(&db);
+    q.add(statement);
+    q.open();
+    return q.fieldAsInteger(column);
+}
+
 } // namespace velmora::store

@@ -76,4 +76,8 @@ private:
     bool m_active = false;
 };
 
+/// The integer in the named column of a statement's first row: a count, an existence
+/// check, a highest id. The statement takes no parameters.
+std::int64_t ReadInteger(Database& db, const char* statement, const char* column);
+
 } // namespace velmora::store

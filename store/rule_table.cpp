@@ -7,12 +7,7 @@
 namespace velmora::store {
 namespace {
 
-bool hasRuleTable(Database& cd) {
-    Query q(&cd);
-    q.add(sql::kRuleTableExists);
-    q.open();
-    return q.fieldAsInteger("n") > 0;
-}
+bool hasRuleTable(Database& cd) { return ReadInteger(cd, sql::kRuleTableExists, "n") > 0; }
 
 } // namespace
 

@@ -39,13 +39,6 @@ std::string phrase(const std::string& text) {
     return out + "\"";
 }
 
-std::int64_t integer(Database& db, const char* statement, const char* field) {
-    Query q(&db);
-    q.add(statement);
-    q.open();
-    return q.fieldAsInteger(field);
-}
-
 bool indexUsable(Query& query, const std::string& text) {
     return SearchUsesIndex(text) && HasSearchIndex(*query.database());
 }
@@ -132,7 +125,7 @@ void EnsureSearchIndex(Database& db) {
         Query state(&db);
         state.add(sql::kSearchStateInsert);
         // An index kept by the insert trigger holds every stored row already.
-        state.setParam("p1", hadIndex && rowTriggers ? integer(db, sql::kHighestItemId, "n") : 0);
+        state.setParam("p1", hadIndex && rowTriggers ? ReadInteger(db, sql::kHighestItemId, "n") : 0);
         state.execute();
     });
 }
@@ -149,7 +142,7 @@ int IndexNewTitles(Database& db, int batch) {
         return 0;
     int covered = 0;
     db.writeTransaction([&] {
-        const std::int64_t upTo = integer(db, sql::kSearchIndexedUpTo, "upto");
+        const std::int64_t upTo = ReadInteger(db, sql::kSearchIndexedUpTo, "upto");
         Query q(&db);
         q.add(sql::kSearchNextBatchEnd);
         q.setParam("p1", upTo);
@@ -205,7 +198,7 @@ int OpenSearch(Query& query, const std::string& text, int limit, int countLimit)
         } else {
             found = CountSearch(query, text, countLimit);
         }
-        if (integer(db, sql::kDateIndexExists, "n") > 0)
+        if (ReadInteger(db, sql::kDateIndexExists, "n") > 0)
             openStatement(query, sql::kSearchByDate, text, limit);
         else
             openStatement(query, indexed ? sql::kSearchIndexed : sql::kSearchScan, text, limit);
