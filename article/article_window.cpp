@@ -4,13 +4,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLibrary>
 #include <QOpenGLContext>
+#include <QThread>
 
 #include <dlfcn.h>
 
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 // Qt's setter of the context that AA_ShareOpenGLContexts makes at start-up, exported
 // by QtGui for the browser engine; no public header declares it.
@@ -85,25 +88,55 @@ void ArticleWindow::leaveArea() {
     m_area = nullptr;
 }
 
-void* ResolveInArticleModule(const char* name) {
-    static QLibrary* module = nullptr;
+namespace {
+
+void PrepareOnce() {
     static bool prepared = false;
     if (!prepared) {
         PrepareBrowserEngine();
         prepared = true;
     }
+}
+
+QString ModulePath() {
+    return moduleFile().isEmpty()
+               ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velmora-article.so"))
+               : moduleFile();
+}
+
+} // namespace
+
+void* ResolveInArticleModule(const char* name) {
+    static QLibrary* module = nullptr;
+    PrepareOnce();
     // Linked in (the tests do that): nothing to load.
     if (void* linked = ::dlsym(RTLD_DEFAULT, name))
         return linked;
     // Never unloaded: the module's code and the engine stay until the process ends.
     if (!module)
-        module = new QLibrary(
-            moduleFile().isEmpty()
-                ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velmora-article.so"))
-                : moduleFile());
+        module = new QLibrary(ModulePath());
     if (QFunctionPointer resolved = module->resolve(name))
         return reinterpret_cast<void*>(resolved);
     throw std::runtime_error("The article windows cannot be loaded: " + module->errorString().toStdString());
+}
+
+void PreloadArticleWindows(QObject* context, std::function<void()> ready) {
+    PrepareOnce();
+    static bool started = false;
+    if (std::exchange(started, true) || ::dlsym(RTLD_DEFAULT, kArticleWindowMakerName)) {
+        QMetaObject::invokeMethod(context, std::move(ready), Qt::QueuedConnection);
+        return;
+    }
+    // Mapping and relocating the engine's libraries takes tens of milliseconds and
+    // runs none of their code; a worker does it, and the QLibrary that loads the
+    // module later finds it in the process. Should it fail there, the QLibrary
+    // fails again and says why. The handle is never closed, as the module never is.
+    const QByteArray file = QFile::encodeName(ModulePath());
+    QThread* loader = QThread::create([file] { ::dlopen(file.constData(), RTLD_LAZY | RTLD_LOCAL); });
+    loader->setObjectName(QStringLiteral("module loader"));
+    QObject::connect(loader, &QThread::finished, loader, &QObject::deleteLater);
+    QObject::connect(loader, &QThread::finished, context, std::move(ready));
+    loader->start(QThread::LowPriority);
 }
 
 ArticleWindowMaker LoadArticleWindows() {

@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace velmora::article {
@@ -73,6 +74,11 @@ void* ResolveInArticleModule(const char* name);
 /// module, else the one of the module file (see SetArticleModuleFile), loaded now.
 /// Throws std::runtime_error when the module cannot be loaded.
 ArticleWindowMaker LoadArticleWindows();
+
+/// Loads the module and the browser engine's libraries on a worker, then calls ready
+/// on context's thread (at once, through its event loop, when they are in already or
+/// a load was started before). A window opened meanwhile waits for the load it joins.
+void PreloadArticleWindows(QObject* context, std::function<void()> ready);
 
 /// Where velmora-article.so is (an installed copy keeps it in a library folder of
 /// its own); until set, beside the program. Set before the first window opens.

@@ -6,13 +6,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QTimer>
 
 namespace velmora::daylist {
 
 SearchBox::SearchBox(QWidget* parent) : QLineEdit(parent) {
     setObjectName(QStringLiteral("edtSearch"));
     setPlaceholderText(QStringLiteral("搜索标题"));
-    setClearButtonEnabled(true);
+    // The style finds the clear button's icon in the icon theme, a few milliseconds
+    // the window need not wait for: the button only shows once something is typed.
+    QTimer::singleShot(0, this, [this] { setClearButtonEnabled(true); });
     setAccessibleName(QStringLiteral("搜索标题"));
     setAccessibleDescription(QStringLiteral("输入文字后按回车，在所有日期的新闻标题中查找；Esc 返回当日列表"));
     // The scope sits inside the field, at its left, so the toolbar keeps one control.

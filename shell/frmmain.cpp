@@ -327,10 +327,13 @@ void Tfrmmain::openHomePage() {
     if (!m_homePagePending)
         return;
     m_homePagePending = false;
-    Guarded([this] {
-        watchStartPage(OpenArticleWindow(m_options.siteRoot + QString::fromLatin1(settings::kHomePagePath)));
+    // The engine's libraries load on a worker meanwhile, so the window answers.
+    article::PreloadArticleWindows(this, [this] {
+        Guarded([this] {
+            watchStartPage(OpenArticleWindow(m_options.siteRoot + QString::fromLatin1(settings::kHomePagePath)));
+        });
+        emit startPageOpened();
     });
-    emit startPageOpened();
 }
 
 bool Tfrmmain::event(QEvent* event) {

@@ -273,8 +273,6 @@ private:
     void openHomePage();
     void startKeeper(const QString& newsFile);
     void buildBackground();
-    /// Today's unread items above an autoid; the highest autoid of today goes to highest.
-    std::vector<NewItem> todayUnseen(long long after, long long* highest);
     void markItemsTold();
     /// Notifies of those of a run's new items the options say to tell of.
     void tellNewItems(const std::vector<NewItem>& fresh);

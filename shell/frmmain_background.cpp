@@ -86,10 +86,6 @@ void Tfrmmain::buildBackground() {
     tray->showIfAvailable();
 }
 
-std::vector<NewItem> Tfrmmain::todayUnseen(long long after, long long* highest) {
-    return UnseenOf(m_absnd, todayText(m_options.today()), after, highest);
-}
-
 void Tfrmmain::readToday() {
     if (!m_absnd.isOpen())
         return;
@@ -115,8 +111,9 @@ void Tfrmmain::readToday() {
 bool Tfrmmain::readingToday() const { return m_todayReader && m_todayReader->busy(); }
 
 void Tfrmmain::markItemsTold() {
-    m_toldUpTo = 0;
-    todayUnseen(0, &m_toldUpTo);
+    // What is stored already is not news; ids only grow, so the newest id divides
+    // the two without reading the day's rows before the window shows.
+    m_toldUpTo = store::ReadInteger(m_absnd, store::sql::kHighestItemId, "n");
 }
 
 void Tfrmmain::tellNewItems(const std::vector<NewItem>& fresh) {

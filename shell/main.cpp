@@ -10,12 +10,14 @@
 #include "update/updater.h"
 
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 int main(int argc, char** argv) {
     using namespace velmora;
@@ -28,6 +30,10 @@ int main(int argc, char** argv) {
         return *status;
     shell::PrepareProcess();
     shell::Application app(argc, argv);
+    // The font list is read from fontconfig on first use, a few milliseconds of the
+    // window's first text; a worker reads it while the window is built (the font
+    // database takes its own lock).
+    std::jthread fonts([] { QFontDatabase::families(); });
     const QString programDir = QCoreApplication::applicationDirPath();
     // A new version that never reached its main window is replaced by the one before
     // it; that one is started in its place.

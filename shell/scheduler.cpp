@@ -1,6 +1,7 @@
 #include "shell/scheduler.h"
 
 #include <QNetworkInformation>
+#include <QTimer>
 
 namespace velmora::shell {
 namespace {
@@ -8,11 +9,18 @@ namespace {
 class SystemNetworkState : public NetworkState {
 public:
     SystemNetworkState() {
-        if (!QNetworkInformation::instance())
-            QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-        if (QNetworkInformation* info = QNetworkInformation::instance())
+        // Loading a backend loads its libraries and asks the system's network service
+        // over D-Bus: a few milliseconds the window need not wait for. Until then the
+        // network counts as reachable, as it does where no backend loads.
+        QTimer::singleShot(0, this, [this] {
+            if (!QNetworkInformation::instance())
+                QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+            QNetworkInformation* info = QNetworkInformation::instance();
+            if (!info)
+                return;
             connect(info, &QNetworkInformation::reachabilityChanged, this,
                     [this] { emit reachabilityChanged(reachable()); });
+        });
     }
     bool reachable() const override {
         const QNetworkInformation* info = QNetworkInformation::instance();
