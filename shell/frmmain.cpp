@@ -40,6 +40,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora::shell {
 namespace {
@@ -326,13 +327,25 @@ void Tfrmmain::FormShow() {
 void Tfrmmain::openHomePage() {
     if (!m_homePagePending)
         return;
+    // The day's rows are painted first: with the engine's start and the page's first
+    // paint in the same turn of the event loop, the window would stop for both.
+    if (m_dayList->isFilling()) {
+        if (!std::exchange(m_homePageAwaitsList, true))
+            connect(m_dayList, &daylist::DayListPanel::listShown, this, &Tfrmmain::openHomePage,
+                    Qt::SingleShotConnection);
+        return;
+    }
     m_homePagePending = false;
-    // The engine's libraries load on a worker meanwhile, so the window answers.
+    // The engine's libraries load on a worker meanwhile, so the window answers. The
+    // window is made from a timer rather than a posted event, so the paints already
+    // queued run in a turn of their own.
     article::PreloadArticleWindows(this, [this] {
-        Guarded([this] {
-            watchStartPage(OpenArticleWindow(m_options.siteRoot + QString::fromLatin1(settings::kHomePagePath)));
+        QTimer::singleShot(1, this, [this] {
+            Guarded([this] {
+                watchStartPage(OpenArticleWindow(m_options.siteRoot + QString::fromLatin1(settings::kHomePagePath)));
+            });
+            emit startPageOpened();
         });
-        emit startPageOpened();
     });
 }
 

@@ -299,6 +299,7 @@ private:
     std::unique_ptr<update::Updater> m_updater;
     bool m_shown = false;
     bool m_homePagePending = false;
+    bool m_homePageAwaitsList = false;
     bool m_destroyed = false;
     std::unique_ptr<NetworkState> m_network;
     Scheduler* m_scheduler = nullptr;

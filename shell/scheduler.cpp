@@ -7,12 +7,16 @@ namespace velmora::shell {
 namespace {
 
 class SystemNetworkState : public NetworkState {
+    static constexpr int kBackendDelayMs = 3000;
+
 public:
     SystemNetworkState() {
         // Loading a backend loads its libraries and asks the system's network service
-        // over D-Bus: a few milliseconds the window need not wait for. Until then the
-        // network counts as reachable, as it does where no backend loads.
-        QTimer::singleShot(0, this, [this] {
+        // over D-Bus: some milliseconds that neither the window's first appearance nor
+        // its first moments need to wait for, so it comes a while later, in a turn of
+        // its own. Until then the network counts as reachable, as it does where no
+        // backend loads.
+        QTimer::singleShot(kBackendDelayMs, this, [this] {
             if (!QNetworkInformation::instance())
                 QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
             QNetworkInformation* info = QNetworkInformation::instance();
