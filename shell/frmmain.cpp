@@ -330,9 +330,16 @@ void Tfrmmain::openHomePage() {
     // The day's rows are painted first: with the engine's start and the page's first
     // paint in the same turn of the event loop, the window would stop for both.
     if (m_dayList->isFilling()) {
+        // Once: the paint event and the fallback timer both ask. The wait ends with
+        // the list, so a list asked for again meanwhile is waited for in turn.
         if (!std::exchange(m_homePageAwaitsList, true))
-            connect(m_dayList, &daylist::DayListPanel::listShown, this, &Tfrmmain::openHomePage,
-                    Qt::SingleShotConnection);
+            connect(
+                m_dayList, &daylist::DayListPanel::listShown, this,
+                [this] {
+                    m_homePageAwaitsList = false;
+                    openHomePage();
+                },
+                Qt::SingleShotConnection);
         return;
     }
     m_homePagePending = false;
