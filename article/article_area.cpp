@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velmora::article {
@@ -83,9 +84,18 @@ ArticleArea::ArticleArea(QWidget* parent)
     });
 }
 
-ArticleWindow* ArticleArea::OpenArticleWindow(const QString& address) {
+ArticleWindow* ArticleArea::OpenArticleWindow(const QString& address, Loading loading) {
     ArticleWindow* window = newWindow(this);
-    window->navigate(address);
+    if (loading == Loading::Now)
+        window->navigate(address);
+    else
+        // A timer, not a posted event: the posted events of this turn (the window's
+        // first paint among them) would run in the same batch.
+        // A window closed before then has left the area and loads nothing.
+        QTimer::singleShot(1, window, [window, address] {
+            if (window->m_area)
+                window->navigate(address);
+        });
     window->setWindowTitle(QStringLiteral("正在打开..."));
     return window;
 }

@@ -41,8 +41,16 @@ public:
     explicit ArticleArea(QWidget* parent = nullptr);
     ~ArticleArea() override;
 
+    /// When a new window starts loading its address.
+    enum class Loading {
+        Now,
+        /// From the event loop's next turn: the window's first paint and the page's
+        /// start (the browser engine's heaviest step) then hold the window's thread
+        /// in turns of their own. For a window nobody waits on, as the start page.
+        NextTurn,
+    };
     /// Opens an address in a new article window, made maximised and active.
-    ArticleWindow* OpenArticleWindow(const QString& address);
+    ArticleWindow* OpenArticleWindow(const QString& address, Loading loading = Loading::Now);
     /// Shows a kept copy in a new article window, made maximised and active.
     ArticleWindow* OpenKeptCopy(const KeptPage& copy);
     /// Where the windows look for a kept copy of a page that fails to open; unset, none is offered.

@@ -139,6 +139,14 @@ void PreloadArticleWindows(QObject* context, std::function<void()> ready) {
     loader->start(QThread::LowPriority);
 }
 
+void StartBrowserEngine() {
+    static bool started = false;
+    if (started)
+        return;
+    reinterpret_cast<void (*)()>(ResolveInArticleModule(kBrowserEngineStarterName))();
+    started = true;
+}
+
 ArticleWindowMaker LoadArticleWindows() {
     static ArticleWindowMaker maker = nullptr;
     if (!maker)

@@ -75,6 +75,15 @@ void* ResolveInArticleModule(const char* name);
 /// Throws std::runtime_error when the module cannot be loaded.
 ArticleWindowMaker LoadArticleWindows();
 
+/// The name of the module's engine start (see StartBrowserEngine), exported unmangled.
+inline constexpr const char* kBrowserEngineStarterName = "velmora_start_browser_engine";
+
+/// Starts the browser engine (its threads, services and the default profile) without
+/// a page. The first window then costs its turn of the event loop only the window;
+/// started with it, the engine's start and the window's first paint would hold the
+/// window's thread as one stall. Throws std::runtime_error as LoadArticleWindows.
+void StartBrowserEngine();
+
 /// Loads the module and the browser engine's libraries on a worker, then calls ready
 /// on context's thread (at once, through its event loop, when they are in already or
 /// a load was started before). A window opened meanwhile waits for the load it joins.

@@ -310,6 +310,8 @@ bool Tfrmchild::eventFilter(QObject* watched, QEvent* event) {
 
 } // namespace velmora::article
 
+extern "C" Q_DECL_EXPORT void velmora_start_browser_engine() { QWebEngineProfile::defaultProfile(); }
+
 extern "C" Q_DECL_EXPORT velmora::article::ArticleWindow*
 velmora_new_article_window(velmora::article::ArticleArea* area) {
     return new velmora::article::Tfrmchild(area);

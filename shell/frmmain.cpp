@@ -40,6 +40,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 namespace velmora::shell {
@@ -344,14 +345,24 @@ void Tfrmmain::openHomePage() {
     }
     m_homePagePending = false;
     // The engine's libraries load on a worker meanwhile, so the window answers. The
-    // window is made from a timer rather than a posted event, so the paints already
-    // queued run in a turn of their own.
+    // engine starts, and the page's window is made, each from a timer rather than a
+    // posted event: the paints already queued, the engine's start and the window's
+    // first paint then run in turns of their own, none long enough to be felt.
     article::PreloadArticleWindows(this, [this] {
         QTimer::singleShot(1, this, [this] {
-            Guarded([this] {
-                watchStartPage(OpenArticleWindow(m_options.siteRoot + QString::fromLatin1(settings::kHomePagePath)));
+            // Should it fail, the window's own load says why.
+            try {
+                article::StartBrowserEngine();
+            } catch (const std::exception&) {
+            }
+            QTimer::singleShot(1, this, [this] {
+                Guarded([this] {
+                    watchStartPage(
+                        articles->OpenArticleWindow(m_options.siteRoot + QString::fromLatin1(settings::kHomePagePath),
+                                                    article::ArticleArea::Loading::NextTurn));
+                });
+                emit startPageOpened();
             });
-            emit startPageOpened();
         });
     });
 }

@@ -1,4 +1,5 @@
 #include "article/article_area.h"
+#include "article/article_window.h"
 #include "article/frmchild.h"
 #include "support/event_wait.h"
 #include "support/http_server.h"
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QPointer>
 #include <QProgressBar>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
@@ -141,6 +143,25 @@ TEST_F(ArticleTest, ANewWindowRequestOfAClosingWindowIsRefused) {
     ASSERT_TRUE(w->close());
     EXPECT_EQ(w->embdwb1NewWindow2(), nullptr);
     EXPECT_EQ(area.windows().size(), 0);
+}
+
+TEST_F(ArticleTest, AWindowLoadingOnTheNextTurnLoadsItsAddressUnlessClosedFirst) {
+    StartBrowserEngine();
+    QPointer<Tfrmchild> closed = qobject_cast<Tfrmchild*>(
+        area.OpenArticleWindow(QString::fromStdString(url("/untitled")), ArticleArea::Loading::NextTurn));
+    ASSERT_NE(closed, nullptr);
+    ASSERT_TRUE(closed->close());
+    EXPECT_EQ(area.windows().size(), 0);
+
+    auto* later = qobject_cast<Tfrmchild*>(
+        area.OpenArticleWindow(QString::fromStdString(url("/titled")), ArticleArea::Loading::NextTurn));
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(area.activeWindow(), later) << "the window shows at once";
+    EXPECT_TRUE(captionIs(later, "标题 A"));
+    EXPECT_EQ(area.windows().size(), 1);
+    if (closed) {
+        EXPECT_TRUE(closed->embdwb1->url().isEmpty()) << "a window closed before its turn loads nothing";
+    }
 }
 
 TEST_F(ArticleTest, LocalFilesAndOtherTextOpen) {
