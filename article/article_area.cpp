@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -84,18 +85,21 @@ ArticleArea::ArticleArea(QWidget* parent)
     });
 }
 
-ArticleWindow* ArticleArea::OpenArticleWindow(const QString& address, Loading loading) {
+ArticleWindow* ArticleArea::OpenArticleWindow(const QString& address, Loading loading, std::function<void()> started) {
     ArticleWindow* window = newWindow(this);
-    if (loading == Loading::Now)
+    if (loading == Loading::Now) {
         window->navigate(address);
-    else
+    } else {
         // A timer, not a posted event: the posted events of this turn (the window's
-        // first paint among them) would run in the same batch.
-        // A window closed before then has left the area and loads nothing.
-        QTimer::singleShot(1, window, [window, address] {
-            if (window->m_area)
+        // first paint among them) would run in the same batch. A window closed before
+        // then has left the area and loads nothing.
+        QTimer::singleShot(1, this, [window = QPointer<ArticleWindow>(window), address, started = std::move(started)] {
+            if (window && window->m_area)
                 window->navigate(address);
+            if (started)
+                started();
         });
+    }
     window->setWindowTitle(QStringLiteral("正在打开..."));
     return window;
 }

@@ -49,8 +49,11 @@ public:
         /// in turns of their own. For a window nobody waits on, as the start page.
         NextTurn,
     };
-    /// Opens an address in a new article window, made maximised and active.
-    ArticleWindow* OpenArticleWindow(const QString& address, Loading loading = Loading::Now);
+    /// Opens an address in a new article window, made maximised and active. With
+    /// Loading::NextTurn, started (if given) runs on that turn, after the load has
+    /// started or been left out because the window was closed first.
+    ArticleWindow* OpenArticleWindow(const QString& address, Loading loading = Loading::Now,
+                                     std::function<void()> started = {});
     /// Shows a kept copy in a new article window, made maximised and active.
     ArticleWindow* OpenKeptCopy(const KeptPage& copy);
     /// Where the windows look for a kept copy of a page that fails to open; unset, none is offered.

@@ -350,18 +350,23 @@ void Tfrmmain::openHomePage() {
     // first paint then run in turns of their own, none long enough to be felt.
     article::PreloadArticleWindows(this, [this] {
         QTimer::singleShot(1, this, [this] {
-            // Should it fail, the window's own load says why.
+            // Should it fail, making the window loads the module again and says why.
             try {
                 article::StartBrowserEngine();
             } catch (const std::exception&) {
             }
             QTimer::singleShot(1, this, [this] {
-                Guarded([this] {
-                    watchStartPage(
-                        articles->OpenArticleWindow(m_options.siteRoot + QString::fromLatin1(settings::kHomePagePath),
-                                                    article::ArticleArea::Loading::NextTurn));
+                bool made = false;
+                Guarded([this, &made] {
+                    // Start-up ends once the page has started loading.
+                    watchStartPage(articles->OpenArticleWindow(
+                        m_options.siteRoot + QString::fromLatin1(settings::kHomePagePath),
+                        article::ArticleArea::Loading::NextTurn, [this] { emit startPageOpened(); }));
+                    made = true;
                 });
-                emit startPageOpened();
+                // No window could be made (the error is shown): start-up ends here.
+                if (!made)
+                    emit startPageOpened();
             });
         });
     });

@@ -160,8 +160,8 @@ public:
     QAction* N6;
 
 signals:
-    /// The start page's window was opened (or failed to open, which was reported):
-    /// start-up is complete.
+    /// The start page's window was opened and its page started loading (or the window
+    /// failed to open, which was reported): start-up is complete.
     void startPageOpened();
 
 public:

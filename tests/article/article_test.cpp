@@ -147,21 +147,25 @@ TEST_F(ArticleTest, ANewWindowRequestOfAClosingWindowIsRefused) {
 
 TEST_F(ArticleTest, AWindowLoadingOnTheNextTurnLoadsItsAddressUnlessClosedFirst) {
     StartBrowserEngine();
-    QPointer<Tfrmchild> closed = qobject_cast<Tfrmchild*>(
-        area.OpenArticleWindow(QString::fromStdString(url("/untitled")), ArticleArea::Loading::NextTurn));
+    // Whoever waits for the load to start hears of it either way.
+    int started = 0;
+    auto* closed = qobject_cast<Tfrmchild*>(area.OpenArticleWindow(QString::fromStdString(url("/untitled")),
+                                                                   ArticleArea::Loading::NextTurn, [&] { ++started; }));
     ASSERT_NE(closed, nullptr);
+    // Kept after closing, so what it did on its turn can be looked at.
+    closed->setAttribute(Qt::WA_DeleteOnClose, false);
     ASSERT_TRUE(closed->close());
     EXPECT_EQ(area.windows().size(), 0);
 
-    auto* later = qobject_cast<Tfrmchild*>(
-        area.OpenArticleWindow(QString::fromStdString(url("/titled")), ArticleArea::Loading::NextTurn));
+    auto* later = qobject_cast<Tfrmchild*>(area.OpenArticleWindow(QString::fromStdString(url("/titled")),
+                                                                  ArticleArea::Loading::NextTurn, [&] { ++started; }));
     ASSERT_NE(later, nullptr);
     EXPECT_EQ(area.activeWindow(), later) << "the window shows at once";
     EXPECT_TRUE(captionIs(later, "标题 A"));
+    EXPECT_EQ(started, 2);
     EXPECT_EQ(area.windows().size(), 1);
-    if (closed) {
-        EXPECT_TRUE(closed->embdwb1->url().isEmpty()) << "a window closed before its turn loads nothing";
-    }
+    EXPECT_TRUE(closed->embdwb1->url().isEmpty()) << "a window closed before its turn loads nothing";
+    delete closed;
 }
 
 TEST_F(ArticleTest, LocalFilesAndOtherTextOpen) {
