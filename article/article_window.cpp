@@ -23,31 +23,20 @@ namespace velmora::article {
 namespace {
 
 // Settles how the browser engine runs, before its libraries are loaded (they read
-// some of it as they load). Pages are drawn in software: a GL context brings the
-// graphics driver into the program (tens of MiB, and on a machine without a GPU a
-// shader compiler that starts with the first page), and news pages need no GPU.
-// Without the sandbox the engine's zygote processes guard nothing, so pages run in
-// processes of their own started directly. What the user set stays.
+// some of it as they load). See BrowserEngineFlags for the engine's own flags.
 void PrepareBrowserEngine() {
     if (!std::getenv("QT_QUICK_BACKEND"))
         ::setenv("QT_QUICK_BACKEND", "software", 1);
     const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    QByteArray flags = given ? QByteArray(given) : QByteArray();
-    const auto add = [&flags](const char* flag) {
-        if (!flags.contains(flag))
-            flags += QByteArray(flags.isEmpty() ? "" : " ") + flag;
-    };
-    if (!flags.contains("-gpu"))
-        add("--disable-gpu");
+    const char* noSandbox = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const QByteArray flags = BrowserEngineFlags(given ? QByteArray(given) : QByteArray(), QCoreApplication::arguments(),
+                                                noSandbox && *noSandbox && QByteArray(noSandbox) != "0");
     const bool noGpu = flags.contains("--disable-gpu");
     // Even with the GPU off the engine asks the windowing system about OpenGL, and on
     // X11 that loads the graphics driver with its shader compiler: about 50 MiB of the
     // window's process for pages drawn in software anyway.
     if (noGpu && !std::getenv("QT_XCB_GL_INTEGRATION"))
         ::setenv("QT_XCB_GL_INTEGRATION", "none", 1);
-    const char* noSandbox = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
-    if ((noSandbox && *noSandbox && QByteArray(noSandbox) != "0") || flags.contains("--no-sandbox"))
-        add("--no-zygote");
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.constData(), 1);
     // The engine reads the format of the context its windows share, so one must exist;
     // with the GPU off it is never made current, so it is only created when the user
@@ -66,6 +55,37 @@ QString& moduleFile() {
 }
 
 } // namespace
+
+QByteArray BrowserEngineFlags(const QByteArray& given, const QStringList& arguments, bool sandboxOff) {
+    QByteArray flags = given;
+    const auto add = [&flags](const QByteArray& flag) {
+        if (!flags.contains(flag))
+            flags += (flags.isEmpty() ? "" : " ") + flag;
+    };
+    // The engine drops what follows --webEngineArgs on the command line once the flags
+    // variable is set, as it always is here: those arguments join the variable. The
+    // variable is split at spaces outside double quotes, so an argument holding a
+    // space (a host mapping rule) is quoted whole.
+    const qsizetype engineArgs = arguments.indexOf(QStringLiteral("--webEngineArgs"));
+    if (engineArgs >= 0)
+        for (qsizetype i = engineArgs + 1; i < arguments.size(); ++i) {
+            const QByteArray argument = arguments.at(i).toLocal8Bit();
+            if (argument.isEmpty())
+                continue;
+            flags += (flags.isEmpty() ? "" : " ") +
+                     (argument.contains(' ') && !argument.contains('"') ? '"' + argument + '"' : argument);
+        }
+    // News pages need no GPU, and a GL context brings the graphics driver into the
+    // program (tens of MiB, and on a machine without a GPU a shader compiler that
+    // starts with the first page). A GPU flag the user gave is left as it is.
+    if (!flags.contains("-gpu"))
+        add("--disable-gpu");
+    // Without the sandbox the engine's zygote processes guard nothing, so pages run in
+    // processes of their own started directly.
+    if (sandboxOff || flags.contains("--no-sandbox"))
+        add("--no-zygote");
+    return flags;
+}
 
 void SetArticleModuleFile(const QString& path) { moduleFile() = path; }
 

@@ -2,7 +2,9 @@
 
 #include "article/kept_page.h"
 
+#include <QByteArray>
 #include <QMdiSubWindow>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -74,6 +76,13 @@ void* ResolveInArticleModule(const char* name);
 /// module, else the one of the module file (see SetArticleModuleFile), loaded now.
 /// Throws std::runtime_error when the module cannot be loaded.
 ArticleWindowMaker LoadArticleWindows();
+
+/// The browser engine's flags, as its flags variable holds them before it starts:
+/// those already given in the variable, the arguments after --webEngineArgs (which
+/// the engine itself ignores once the variable is set), then the GPU left off unless
+/// a GPU flag was given, and no zygote when the sandbox is off (sandboxOff, or
+/// --no-sandbox given). A flag is never added twice.
+QByteArray BrowserEngineFlags(const QByteArray& given, const QStringList& arguments, bool sandboxOff);
 
 /// The name of the module's engine start (see StartBrowserEngine), exported unmangled.
 inline constexpr const char* kBrowserEngineStarterName = "velmora_start_browser_engine";

@@ -224,6 +224,45 @@ TEST_F(ArticleTest, TileAndCascadeRestoreAndArrangeEveryWindow) {
     EXPECT_EQ(area.tabBar()->count(), 3) << "the tab bar stays";
 }
 
+// The engine ignores the arguments after --webEngineArgs once its flags variable is
+// set, and the program always sets it: those arguments must reach the variable, a
+// host mapping rule (which holds spaces) as one flag.
+TEST(BrowserEngineFlags, CarryTheCommandLinesEngineArgumentsIntoTheVariable) {
+    const QString rule = QStringLiteral("--host-resolver-rules=MAP www.example.com 127.0.0.1:8080");
+    struct Case {
+        const char* what;
+        QByteArray given;
+        QStringList arguments;
+        bool sandboxOff;
+        QByteArray expected;
+    } cases[] = {
+        {"nothing given", "", {"velmora"}, false, "--disable-gpu"},
+        {"the sandbox off", "", {"velmora"}, true, "--disable-gpu --no-zygote"},
+        {"a rule with spaces is quoted whole",
+         "",
+         {"velmora", "--webEngineArgs", rule},
+         false,
+         "\"--host-resolver-rules=MAP www.example.com 127.0.0.1:8080\" --disable-gpu"},
+        {"the program's own arguments stay out",
+         "--lang=zh-CN",
+         {"velmora", "--data-dir", "/tmp/d", "--webEngineArgs", "--enable-logging"},
+         false,
+         "--lang=zh-CN --enable-logging --disable-gpu"},
+        {"a GPU flag after --webEngineArgs keeps the GPU on",
+         "",
+         {"velmora", "--webEngineArgs", "--enable-gpu-rasterization"},
+         false,
+         "--enable-gpu-rasterization"},
+        {"--no-sandbox after --webEngineArgs means no zygote, once",
+         "--no-zygote",
+         {"velmora", "--webEngineArgs", "--no-sandbox"},
+         false,
+         "--no-zygote --no-sandbox --disable-gpu"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BrowserEngineFlags(c.given, c.arguments, c.sandboxOff), c.expected) << c.what;
+}
+
 // The engine is told how to run before it starts: the flags given to the program
 // stay, each added one is there once, and pages are drawn in software.
 TEST_F(ArticleTest, TheEngineKeepsTheGivenFlagsAndDrawsInSoftware) {
