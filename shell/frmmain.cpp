@@ -513,8 +513,19 @@ void Tfrmmain::Guarded(const std::function<void()>& handler) { ui::Guarded(*m_di
 
 void Tfrmmain::ShowDefaultError(const QString& message) { ui::ShowDefaultError(*m_dialogs, message); }
 
-void Tfrmmain::PreviousDay1Execute() { calendar->setSelectedDate(calendar->selectedDate().addDays(-1)); }
-void Tfrmmain::NextDay1Execute() { calendar->setSelectedDate(calendar->selectedDate().addDays(1)); }
+void Tfrmmain::PreviousDay1Execute() { stepShownDay(-1); }
+void Tfrmmain::NextDay1Execute() { stepShownDay(1); }
+
+void Tfrmmain::stepShownDay(int days) {
+    // From the day listed, not the calendar's: after a later day was refused the
+    // calendar still shows that day, while the list shows the one before it.
+    const QDate shown = QDate::fromString(CurrentDate, QStringLiteral("yyyy-M-d"));
+    const QDate target = (shown.isValid() ? shown : calendar->selectedDate()).addDays(days);
+    if (target == calendar->selectedDate())
+        calendarChange(); // the calendar would not signal a day it already shows
+    else
+        calendar->setSelectedDate(target);
+}
 void Tfrmmain::CloseWindow1Execute() { articles->closeActiveWindow(); }
 
 void Tfrmmain::HelpKeys1Execute() { dialogs().message(KeysHelpText()); }

@@ -201,6 +201,8 @@ public:
     void NextGrid1Space();
     void PreviousDay1Execute();
     void NextDay1Execute();
+    /// Shows the day that many days from the one listed, as picking it in the calendar does.
+    void stepShownDay(int days);
     void CloseWindow1Execute();
     void HelpKeys1Execute();
     /// Lists the shown day again, or the search again while one is shown.

@@ -139,6 +139,14 @@ TEST_F(ReadingTest, ReadingKeys) {
     QTest::keyClick(grid, Qt::Key_Right, Qt::AltModifier);
     EXPECT_EQ(dialogs.messages.last(), "该日期没有数据") << "no day after today";
     EXPECT_EQ(w.CurrentDate, "2009-5-2");
+    // The calendar keeps the refused day; the keys still step from the day listed.
+    const qsizetype refusals = dialogs.messages.count("该日期没有数据");
+    QTest::keyClick(grid, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(dialogs.messages.count("该日期没有数据"), refusals + 1) << "the day after is refused again";
+    QTest::keyClick(grid, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(w.CurrentDate, "2009-5-1") << "the day before the one listed";
+    QTest::keyClick(grid, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(w.CurrentDate, "2009-5-2");
 
     ASSERT_TRUE(runEnds());
     w.st1->clear();
