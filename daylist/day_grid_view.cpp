@@ -159,6 +159,8 @@ void DayGridView::keyPressEvent(QKeyEvent* event) {
                 emit deleteRequested();
             return;
         }
+        if (event->key() == Qt::Key_Escape)
+            emit escapePressed();
     }
     QTableView::keyPressEvent(event);
 }

@@ -17,6 +17,8 @@ signals:
     void deleteRequested();
     /// Space: read the next unread item.
     void nextUnreadRequested();
+    /// Esc: back from a search to the day, as Esc in the search field is.
+    void escapePressed();
     void menuRequested(const QPoint& globalPos);
 
 protected:

@@ -172,6 +172,7 @@ void Tfrmmain::wire() {
         stHint->setText(QStringLiteral("已导出 %1 条收藏到 %2").arg(items).arg(QDir::toNativeSeparators(file)));
     });
     on(NextGrid1->view(), &daylist::DayGridView::nextUnreadRequested, &Tfrmmain::NextGrid1Space);
+    on(NextGrid1->view(), &daylist::DayGridView::escapePressed, &Tfrmmain::NextGrid1Escape);
     connect(SearchFocus1, &QAction::triggered, edtSearch, &daylist::SearchBox::focusForTyping);
     on(PreviousDay1, &QAction::triggered, &Tfrmmain::PreviousDay1Execute);
     on(NextDay1, &QAction::triggered, &Tfrmmain::NextDay1Execute);
@@ -487,6 +488,13 @@ void Tfrmmain::RefreshList() {
     }
     ShowDayList(CurrentDate);
     ShowDaySummary(CurrentDate, daylist::FullSummary);
+}
+
+void Tfrmmain::NextGrid1Escape() {
+    // The search field says what is searched for; it empties as Esc there empties it.
+    if (!m_dayList->searchText().isEmpty())
+        edtSearch->clear();
+    edtSearchEscape();
 }
 
 void Tfrmmain::edtSearchEscape() {

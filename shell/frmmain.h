@@ -196,6 +196,7 @@ public:
     void bsknmdtbsbr1MouseDown(Qt::MouseButton button, bool doubleClick, const QPoint& pos);
 
     // Finding and reading.
+    void NextGrid1Escape();
     void edtSearchEscape();
     void calendarClicked(const QDate& date);
     void NextGrid1Space();

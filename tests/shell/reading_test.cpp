@@ -72,6 +72,16 @@ TEST_F(ReadingTest, SearchListsEveryDayAndEscapeOrTheCalendarReturnsToTheDay) {
     EXPECT_EQ(w.lblinfo->text(), daySummary);
     EXPECT_EQ(w.edtSearch->text(), "");
 
+    // Esc in the list of hits returns too, with the field emptied.
+    w.edtSearch->setText("搜索引擎");
+    QTest::keyClick(w.edtSearch, Qt::Key_Return);
+    ASSERT_EQ(titles().size(), 3);
+    w.NextGrid1->view()->setFocus();
+    QTest::keyClick(w.NextGrid1->view(), Qt::Key_Escape);
+    EXPECT_EQ(titles().size(), 2) << "Esc in the list";
+    EXPECT_EQ(w.lblinfo->text(), daySummary);
+    EXPECT_EQ(w.edtSearch->text(), "");
+
     w.edtSearch->setText("搜索引擎");
     QTest::keyClick(w.edtSearch, Qt::Key_Return);
     ASSERT_EQ(titles().size(), 3);
