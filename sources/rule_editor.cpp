@@ -81,6 +81,7 @@ RuleEditor::RuleEditor(Setup setup, QWidget* parent)
     encoding = new QComboBox(this);
     for (const auto& [value, label] : kEncodingChoices)
         encoding->addItem(QString::fromUtf8(label), static_cast<int>(value));
+    nameError = errorLabel(this);
     itemError = errorLabel(this);
     titleError = errorLabel(this);
     linkError = errorLabel(this);
@@ -116,7 +117,7 @@ RuleEditor::RuleEditor(Setup setup, QWidget* parent)
     message->setWordWrap(true);
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("名称"), name);
+    form->addRow(QStringLiteral("名称"), withError(name, nameError, this));
     form->addRow(QStringLiteral("日期地址"), address);
     form->addRow(QStringLiteral("条目"), withError(item, itemError, this));
     form->addRow(QStringLiteral("标题"), withError(title, titleError, this));
@@ -161,13 +162,7 @@ RuleEditor::RuleEditor(Setup setup, QWidget* parent)
         if (!n.isEmpty() && n != m_shownName)
             showRule(n);
     });
-    connect(newButton, &QPushButton::clicked, this, [this] {
-        ruleList->clearSelection();
-        setRule({});
-        m_shownName.clear();
-        recheck();
-        name->setFocus();
-    });
+    connect(newButton, &QPushButton::clicked, this, &RuleEditor::startNewRule);
     connect(removeButton, &QPushButton::clicked, this, &RuleEditor::removeRule);
     connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
     connect(previewButton, &QPushButton::clicked, this, &RuleEditor::preview);
@@ -232,6 +227,17 @@ void RuleEditor::showRule(const QString& ruleName) {
             ruleList->setCurrentRow(i);
 }
 
+void RuleEditor::startNewRule() {
+    {
+        QSignalBlocker block(ruleList);
+        ruleList->setCurrentRow(-1);
+    }
+    setRule({});
+    m_shownName.clear();
+    recheck();
+    name->setFocus();
+}
+
 extract::ListingRule RuleEditor::currentRule() const {
     extract::ListingRule rule;
     rule.name = std8(name);
@@ -254,6 +260,10 @@ void RuleEditor::setRule(const extract::ListingRule& rule) {
     date->setText(text(rule.datePath));
     dateFormat->setText(text(rule.dateFormat));
     encoding->setCurrentIndex(encoding->findData(static_cast<int>(rule.encoding)));
+    // What the last preview caught was another rule's.
+    previewTable->setRowCount(0);
+    diagnostics->clear();
+    message->clear();
     recheck();
 }
 
@@ -264,7 +274,14 @@ void RuleEditor::recheck() {
         {item, itemError}, {title, titleError}, {link, linkError}, {date, dateError}};
     const extract::RuleField kinds[] = {extract::RuleField::Item, extract::RuleField::Title, extract::RuleField::Link,
                                         extract::RuleField::Date};
-    bool ok = gather::CheckRuleName(std8(name)).empty();
+    const std::string nameFault = gather::CheckRuleName(std8(name));
+    bool ok = nameFault.empty();
+    // An empty name is only a fault once the rule is being written.
+    bool writing = !name->text().trimmed().isEmpty();
+    for (QLineEdit* edit : {item, title, link, date})
+        writing = writing || !edit->text().trimmed().isEmpty();
+    nameError->setText(text(nameFault));
+    nameError->setVisible(writing && !nameFault.empty());
     for (int i = 0; i < 4; ++i) {
         const auto& [edit, label] = fields[i];
         // An untouched empty field of a new rule is not an error yet; saving says so.
@@ -275,6 +292,12 @@ void RuleEditor::recheck() {
         ok = ok && error.empty() && (kinds[i] == extract::RuleField::Date || !edit->text().trimmed().isEmpty());
     }
     saveButton->setEnabled(ok);
+    QString why;
+    if (!nameFault.empty())
+        why = text(nameFault);
+    else if (auto bad = extract::CheckRule(currentRule()))
+        why = text(std::string(extract::RuleFieldLabel(bad->first)) + "：" + bad->second);
+    saveButton->setToolTip(ok ? QString() : QStringLiteral("不能保存：") + why);
     removeButton->setEnabled(!m_shownName.isEmpty());
 }
 

@@ -57,6 +57,9 @@ public:
     void reload();
     /// Shows a stored rule, or a new one for a name no rule has.
     void showRule(const QString& name);
+    /// Empties the fields for a rule not stored yet, as "新建" does, and puts the
+    /// cursor in its name (so the list does not pick its first rule on gaining focus).
+    void startNewRule();
     /// The rule as the fields say.
     extract::ListingRule currentRule() const;
     void setRule(const extract::ListingRule& rule);
@@ -66,7 +69,9 @@ public:
     QString shownRuleName() const { return m_shownName; }
 
     /// Stores the rule in the fields; false, with the reason in message, when a
-    /// field is wrong or the database refused.
+    /// field is wrong or the database refused. The button is greyed while the name or
+    /// a field is wrong; the name's fault shows under it, and the button's tooltip
+    /// says what keeps the rule from being saved.
     bool save();
     /// Removes the rule shown, after asking.
     void removeRule();
@@ -88,6 +93,7 @@ public:
 
     QListWidget* ruleList;
     QLineEdit* name;
+    QLabel* nameError;
     QLineEdit* address;
     QLineEdit* item;
     QLineEdit* title;

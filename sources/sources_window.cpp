@@ -223,6 +223,11 @@ QString SourcesWindow::editRules(const QString& ruleName, const QString& sampleA
     }
     if (!ruleName.isEmpty())
         editor.showRule(ruleName);
+    else
+        editor.startNewRule();
+    // Only a rule saved here becomes the source's kind: one merely looked at does not.
+    QString saved;
+    connect(&editor, &RuleEditor::rulesChanged, &editor, [&saved, &editor] { saved = editor.shownRuleName(); });
     if (!sampleAddress.isEmpty())
         editor.setSampleAddress(sampleAddress);
     if (m_setup.pickOnPage) {
@@ -231,13 +236,12 @@ QString SourcesWindow::editRules(const QString& ruleName, const QString& sampleA
         editor.pickButton->setVisible(true);
     }
     runRuleEditor(editor);
-    const QString shownName = editor.shownRuleName();
     try {
         reload();
     } catch (const std::exception& e) {
         message->setText(QStringLiteral("无法读取来源：") + QString::fromUtf8(e.what()));
     }
-    return shownName;
+    return saved;
 }
 
 void SourcesWindow::runBusy(const QString& text, const std::function<void()>& work) {

@@ -90,10 +90,16 @@ TEST_F(EditorFixture, BuiltInNamesAreRefused) {
     for (const char* taken : {"admin5", "chinaz", "jz123", "rss", " rss ", ""}) {
         editor->name->setText(QString::fromUtf8(taken));
         EXPECT_FALSE(editor->saveButton->isEnabled()) << taken;
+        EXPECT_FALSE(editor->nameError->isHidden()) << "the name says why: " << taken;
+        EXPECT_EQ(editor->saveButton->toolTip(), QStringLiteral("不能保存：") + editor->nameError->text()) << taken;
         EXPECT_FALSE(editor->save()) << taken;
         EXPECT_TRUE(editor->message->text().startsWith(QStringLiteral("没有保存"))) << taken;
     }
     EXPECT_TRUE(stored().empty());
+    editor->name->setText(QStringLiteral("mysite"));
+    EXPECT_TRUE(editor->nameError->isHidden());
+    EXPECT_TRUE(editor->saveButton->isEnabled());
+    EXPECT_EQ(editor->saveButton->toolTip(), "");
 }
 
 TEST_F(EditorFixture, SavingStoresTheRuleAndRenamingReplacesIt) {
@@ -145,6 +151,12 @@ TEST_F(EditorFixture, PreviewShowsItemsAndWhatEachFieldCaughtStoringNothing) {
     EXPECT_EQ(editor->previewTable->item(0, 1)->text(), QString::fromStdString(server.base() + "/n/1.html"));
     EXPECT_EQ(editor->previewTable->item(0, 2)->text(), QStringLiteral("2024-05-01 09:00:00"));
     EXPECT_TRUE(stored().empty());
+
+    // A new rule does not keep what the last one's preview caught.
+    editor->newButton->click();
+    EXPECT_EQ(editor->previewTable->rowCount(), 0);
+    EXPECT_EQ(editor->diagnostics->text(), "");
+    fill();
 
     // An item path that matches nothing says so; a missing page says why.
     editor->item->setText(QStringLiteral("//table/tr"));

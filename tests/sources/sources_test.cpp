@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -279,6 +280,39 @@ TEST_F(SourcesWindowTest, TheRuleEditorOpensOnTheSourcesRuleAndItsNameComesBack)
     EXPECT_EQ(window->ruleNames(), QStringList{"forum2"});
     EXPECT_EQ(std::get<0>(catalogue().back()), "forum2") << "the rows follow a renamed rule";
     EXPECT_FALSE(window->table->item(2, 1)->text().contains("未知类型"));
+
+    // A rule only looked at, or saved and removed again, is not handed back: the
+    // source's kind must not change under the user. Opened on none, a new rule shows.
+    store::SaveRule(cd, {"other", "", "//li", "a", "a/@href", "", "", "auto"});
+    struct Case {
+        const char* what;
+        QString openedOn;
+        std::function<void(RuleEditor&)> user;
+    } cases[] = {
+        {"closed unchanged on a new rule", "", [](RuleEditor&) {}},
+        {"another rule looked at", "", [](RuleEditor& e) { e.showRule("other"); }},
+        {"another rule looked at from one", "forum2", [](RuleEditor& e) { e.showRule("other"); }},
+        {"a rule saved, then removed", "",
+         [this](RuleEditor& e) {
+             e.name->setText("gone");
+             e.item->setText("//li");
+             e.title->setText("a");
+             e.link->setText("a/@href");
+             ASSERT_TRUE(e.save());
+             prompts.answer = true;
+             e.removeRule();
+         }},
+    };
+    for (const Case& c : cases) {
+        window->runRuleEditor = [&](RuleEditor& editor) {
+            if (c.openedOn.isEmpty()) {
+                EXPECT_EQ(editor.name->text(), "") << c.what;
+                EXPECT_EQ(editor.shownRuleName(), "") << c.what;
+            }
+            c.user(editor);
+        };
+        EXPECT_EQ(window->editRules(c.openedOn, {}), "") << c.what;
+    }
 }
 
 TEST_F(SourcesWindowTest, ExportThenImportIntoAnEmptyCatalogueGivesTheSameSourcesAndRules) {
