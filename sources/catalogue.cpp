@@ -5,6 +5,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace velmora::sources {
@@ -16,7 +17,8 @@ std::vector<CatalogueRow> ReadCatalogue(store::Database& cd) {
     return rows;
 }
 
-QString CheckRow(const CatalogueRow& row, const QString& keepKey, const QStringList& ruleNames) {
+QString CheckRow(const CatalogueRow& row, const QString& keepKey, const QStringList& ruleNames,
+                 const std::vector<CatalogueRow>& catalogue) {
     const QString url = row.url.trimmed();
     if (url.isEmpty())
         return QStringLiteral("请填写列表地址。");
@@ -28,12 +30,24 @@ QString CheckRow(const CatalogueRow& row, const QString& keepKey, const QStringL
     if (!extract::FindSourceKind(key.toStdString()) && !ruleNames.contains(key) &&
         (keepKey.isEmpty() || key != keepKey.trimmed()))
         return QStringLiteral("未知的来源类型“%1”。").arg(key);
+    // The same page twice would be fetched twice on every run, and each row would
+    // show the other's results.
+    const auto stored = [&](std::int64_t rowid) {
+        return std::find_if(catalogue.begin(), catalogue.end(),
+                            [&](const CatalogueRow& r) { return r.rowid == rowid; });
+    };
+    const auto own = row.rowid ? stored(row.rowid) : catalogue.end();
+    const bool keepsItsAddress = own != catalogue.end() && own->url.trimmed() == url;
+    if (!keepsItsAddress && std::any_of(catalogue.begin(), catalogue.end(), [&](const CatalogueRow& r) {
+            return r.rowid != row.rowid && r.url.trimmed() == url;
+        }))
+        return QStringLiteral("这个列表地址已在目录中。");
     return {};
 }
 
 std::int64_t SaveRow(store::Database& cd, const CatalogueRow& row, const QString& keepKey,
                      const QStringList& ruleNames) {
-    const QString fault = CheckRow(row, keepKey, ruleNames);
+    const QString fault = CheckRow(row, keepKey, ruleNames, sources::ReadCatalogue(cd));
     if (!fault.isEmpty())
         throw std::invalid_argument(fault.toStdString());
     return store::WriteCatalogueRow(

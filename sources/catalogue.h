@@ -26,7 +26,10 @@ std::vector<CatalogueRow> ReadCatalogue(store::Database& cd);
 /// What is wrong with a row a user typed, in words for them; "" when nothing is.
 /// keepKey: a kind the program does not know that the row already had, which an
 /// edit may keep. ruleNames: the catalogue's listing rules, whose names are kinds too.
-QString CheckRow(const CatalogueRow& row, const QString& keepKey = {}, const QStringList& ruleNames = {});
+/// catalogue: the rows stored; a listing address another row has is refused (as an
+/// import skips it), unless an edit keeps the row's own address.
+QString CheckRow(const CatalogueRow& row, const QString& keepKey = {}, const QStringList& ruleNames = {},
+                 const std::vector<CatalogueRow>& catalogue = {});
 
 /// Stores a new row, or changes the row of row.rowid, in one transaction; returns
 /// the row's rowid. Nothing is written when CheckRow finds a fault (it throws

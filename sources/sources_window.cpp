@@ -452,7 +452,7 @@ bool SourcesWindow::runEditor(CatalogueRow& row, const QString& keepKey) {
         typed.key = kind->currentText();
         typed.url = url->text();
         typed.utf8 = isUtf8->isChecked();
-        const QString problem = CheckRow(typed, keepKey, ruleNames());
+        const QString problem = CheckRow(typed, keepKey, ruleNames(), m_rows);
         fault->setText(problem);
         if (problem.isEmpty()) {
             row = typed;

@@ -142,15 +142,30 @@ TEST_F(SourcesWindowTest, InvalidInputIsRefusedWithAMessageAndWritesNothing) {
         {{0, "admin5", "ftp://x/news/", false}, "列表地址必须是以 http:// 或 https:// 开头的网址。"},
         {{0, "admin5", "file:///etc/", false}, "列表地址必须是以 http:// 或 https:// 开头的网址。"},
         {{0, "nosuch", "http://x/news/", false}, "未知的来源类型“nosuch”。"},
+        {{0, "admin5", " http://old.example/list ", false}, "这个列表地址已在目录中。"},
     };
     for (const auto& [row, fault] : cases) {
-        EXPECT_EQ(CheckRow(row), fault);
+        EXPECT_EQ(CheckRow(row, {}, {}, ReadCatalogue(cd)), fault);
         typed = row;
         window->addSource();
         EXPECT_TRUE(window->message->text().contains(fault)) << fault.toStdString();
         EXPECT_THROW(SaveRow(cd, row), std::invalid_argument);
     }
     EXPECT_EQ(catalogue(), before);
+
+    // An edit may not take another row's address, but may keep its own even where
+    // an older file already holds it twice.
+    window->table->selectRow(1);
+    typed = CatalogueRow{0, "admin5", QString::fromStdString(server.base() + "/A/"), false};
+    window->editSource();
+    EXPECT_TRUE(window->message->text().contains("这个列表地址已在目录中。"));
+    EXPECT_EQ(catalogue(), before);
+    test::addSource(cd, "oldkind", "http://old.example/list", "0");
+    window->reload();
+    window->table->selectRow(1);
+    typed = CatalogueRow{0, "oldkind", "http://old.example/list", true};
+    window->editSource();
+    EXPECT_EQ(window->message->text(), "已保存。");
 }
 
 TEST_F(SourcesWindowTest, TestShowsWhatARunWouldStoreAndStoresNothing) {
