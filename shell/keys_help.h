@@ -15,7 +15,10 @@ inline QString KeysHelpText() {
                           "Ctrl+F\t搜索标题（回车查找，Esc 返回当日）\n"
                           "Ctrl+N\t新建空白窗口\n"
                           "Ctrl+O\t打开文件\n"
-                          "Ctrl+W\t关闭当前文章窗口");
+                          "Ctrl+W\t关闭当前文章窗口\n"
+                          "F2\t收藏夹中：重命名\n"
+                          "Delete\t收藏夹中：删除\n"
+                          "Shift+F10\t收藏夹中：右键菜单");
 }
 
 } // namespace velmora::shell

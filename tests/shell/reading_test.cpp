@@ -165,7 +165,8 @@ TEST_F(ReadingTest, ReadingKeys) {
     EXPECT_TRUE(runEnds());
 
     w.HelpKeys1->trigger();
-    EXPECT_TRUE(dialogs.messages.last().contains("Alt+←"));
+    for (const char* key : {"Alt+←", "Ctrl+W", "F2\t收藏夹中", "Shift+F10"})
+        EXPECT_TRUE(dialogs.messages.last().contains(QString::fromUtf8(key))) << key;
 }
 
 TEST_F(ReadingTest, ControlsAndPictureColumnsHaveSpokenNames) {
