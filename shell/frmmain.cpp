@@ -549,7 +549,11 @@ void Tfrmmain::FileSources1Execute() {
                                    data.filePath(QString::fromLatin1(settings::kNewsFile))},
                                   this);
     window.reload();
+    // Runs go on while the window is open: it shows what each one did.
+    const QMetaObject::Connection runs =
+        connect(m_gatherer, &gather::Gatherer::runFinished, &window, [&window] { window.refreshHealth(); });
     window.exec();
+    disconnect(runs);
     ShowSourceWarnings();
 }
 

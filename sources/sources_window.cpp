@@ -157,6 +157,10 @@ void SourcesWindow::reload() {
     // The run log may be long: the rows show now, their health when it is worked out.
     m_health.clear();
     fill();
+    refreshHealth();
+}
+
+void SourcesWindow::refreshHealth() {
     m_healthReader->request(
         [rows = m_rows, rules = m_rules, results = m_setup.results] {
             return HealthOfAll(rows, results ? results() : std::vector<gather::SourceResult>{}, rules);

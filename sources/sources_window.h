@@ -61,6 +61,8 @@ public:
     /// Reads the catalogue again and shows its rows; their health is worked out on a
     /// worker and shown when ready (healthShown()). Throws StoreError.
     void reload();
+    /// Works the rows' health out again (after a run), and shows it when ready.
+    void refreshHealth();
 
     const std::vector<CatalogueRow>& rows() const { return m_rows; }
     /// Each row's health, in the rows' order; empty until it has been worked out.

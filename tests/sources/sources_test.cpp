@@ -426,13 +426,15 @@ TEST_F(SourcesWindowTest, TheRowsShowAtOnceAndTheNewestHealthFollows) {
     down.error = "connection refused";
     SourcesWindow slow({QString::fromStdString(dir.file("cd.cfg")),
                         [&]() -> std::vector<SourceResult> {
-                            // The first reading is held until the test has looked; the second is the newest.
-                            if (calls++ == 0) {
+                            // The first reading is held until the test has looked; the second is the
+                            // newest; a third follows a run that failed.
+                            const int reading = calls++;
+                            if (reading == 0) {
                                 for (int i = 0; i < 1500 && !open; ++i)
                                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                                 return {down};
                             }
-                            return {ok};
+                            return {reading == 1 ? ok : down};
                         },
                         {},
                         &prompts,
@@ -454,6 +456,12 @@ TEST_F(SourcesWindowTest, TheRowsShowAtOnceAndTheNewestHealthFollows) {
     EXPECT_EQ(slow.table->item(0, 5)->text(), "正常") << "the newer reading's health";
     EXPECT_EQ(slow.table->item(0, 6)->text(), "4 / 4");
     EXPECT_EQ(slow.table->item(1, 5)->text(), "尚未更新");
+
+    // A run ended while the window is open: the rows show what it did.
+    slow.refreshHealth();
+    ASSERT_TRUE(test::waitFor([&] { return shown.count() == 2; }));
+    EXPECT_NE(slow.table->item(0, 5)->text(), "正常");
+    EXPECT_EQ(slow.table->rowCount(), 2);
 }
 
 TEST_F(SourcesWindowTest, AnUnreadableRunLogKeepsTheRowsAndSaysWhy) {
