@@ -58,6 +58,11 @@ QString& moduleFile() {
 
 QByteArray BrowserEngineFlags(const QByteArray& given, const QStringList& arguments, bool sandboxOff) {
     QByteArray flags = given;
+    // What the user set: the variable as given (read as it always was), and the
+    // switch names of the arguments carried below (not their values: a host rule
+    // naming "cdn-gpu.example" asks nothing of the GPU).
+    bool gpuGiven = given.contains("-gpu");
+    bool noSandboxGiven = given.contains("--no-sandbox");
     const auto add = [&flags](const QByteArray& flag) {
         if (!flags.contains(flag))
             flags += (flags.isEmpty() ? "" : " ") + flag;
@@ -65,24 +70,34 @@ QByteArray BrowserEngineFlags(const QByteArray& given, const QStringList& argume
     // The engine drops what follows --webEngineArgs on the command line once the flags
     // variable is set, as it always is here: those arguments join the variable. The
     // variable is split at spaces outside double quotes, so an argument holding a
-    // space (a host mapping rule) is quoted whole.
+    // space (a host mapping rule) is quoted whole. A double quote inside an argument
+    // cannot be carried (the engine strips every one), so such an argument is left
+    // out with a warning rather than passed on changed.
     const qsizetype engineArgs = arguments.indexOf(QStringLiteral("--webEngineArgs"));
     if (engineArgs >= 0)
         for (qsizetype i = engineArgs + 1; i < arguments.size(); ++i) {
             const QByteArray argument = arguments.at(i).toLocal8Bit();
             if (argument.isEmpty())
                 continue;
-            flags += (flags.isEmpty() ? "" : " ") +
-                     (argument.contains(' ') && !argument.contains('"') ? '"' + argument + '"' : argument);
+            if (argument.contains('"')) {
+                qWarning("velmora: %s is not passed to the browser engine: it holds a double quote",
+                         argument.constData());
+                continue;
+            }
+            const qsizetype equals = argument.indexOf('=');
+            const QByteArray name = equals < 0 ? argument : argument.left(equals);
+            gpuGiven = gpuGiven || name.contains("-gpu");
+            noSandboxGiven = noSandboxGiven || name == "--no-sandbox";
+            flags += (flags.isEmpty() ? "" : " ") + (argument.contains(' ') ? '"' + argument + '"' : argument);
         }
     // News pages need no GPU, and a GL context brings the graphics driver into the
     // program (tens of MiB, and on a machine without a GPU a shader compiler that
     // starts with the first page). A GPU flag the user gave is left as it is.
-    if (!flags.contains("-gpu"))
+    if (!gpuGiven)
         add("--disable-gpu");
     // Without the sandbox the engine's zygote processes guard nothing, so pages run in
     // processes of their own started directly.
-    if (sandboxOff || flags.contains("--no-sandbox"))
+    if (sandboxOff || noSandboxGiven)
         add("--no-zygote");
     return flags;
 }

@@ -81,7 +81,8 @@ ArticleWindowMaker LoadArticleWindows();
 /// those already given in the variable, the arguments after --webEngineArgs (which
 /// the engine itself ignores once the variable is set), then the GPU left off unless
 /// a GPU flag was given, and no zygote when the sandbox is off (sandboxOff, or
-/// --no-sandbox given). A flag is never added twice.
+/// --no-sandbox given). A flag the program adds is never added twice; an argument
+/// holding a double quote cannot be carried and is left out with a warning.
 QByteArray BrowserEngineFlags(const QByteArray& given, const QStringList& arguments, bool sandboxOff);
 
 /// The name of the module's engine start (see StartBrowserEngine), exported unmangled.

@@ -30,8 +30,8 @@ QString CheckRow(const CatalogueRow& row, const QString& keepKey, const QStringL
     if (!extract::FindSourceKind(key.toStdString()) && !ruleNames.contains(key) &&
         (keepKey.isEmpty() || key != keepKey.trimmed()))
         return QStringLiteral("未知的来源类型“%1”。").arg(key);
-    // The same page twice would be fetched twice on every run, and each row would
-    // show the other's results.
+    // One listing address, one row, as an import keeps it: the same address twice
+    // is the same page fetched twice on every run.
     const auto stored = [&](std::int64_t rowid) {
         return std::find_if(catalogue.begin(), catalogue.end(),
                             [&](const CatalogueRow& r) { return r.rowid == rowid; });

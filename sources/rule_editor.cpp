@@ -229,8 +229,10 @@ void RuleEditor::showRule(const QString& ruleName) {
 
 void RuleEditor::startNewRule() {
     {
+        // No current row at all, rather than none selected: a list without one makes
+        // its first row current when it gains focus, which would show that rule.
         QSignalBlocker block(ruleList);
-        ruleList->setCurrentRow(-1);
+        ruleList->setCurrentIndex(QModelIndex());
     }
     setRule({});
     m_shownName.clear();
@@ -260,7 +262,8 @@ void RuleEditor::setRule(const extract::ListingRule& rule) {
     date->setText(text(rule.datePath));
     dateFormat->setText(text(rule.dateFormat));
     encoding->setCurrentIndex(encoding->findData(static_cast<int>(rule.encoding)));
-    // What the last preview caught was another rule's.
+    // What the last preview caught, or one still running will, is another rule's.
+    ++m_rulesShown;
     previewTable->setRowCount(0);
     diagnostics->clear();
     message->clear();
@@ -390,13 +393,14 @@ void RuleEditor::preview() {
     const QDate day = previewDay->date();
     const gather::GatherSettings settings = m_setup.settings;
     m_previewRunning = true;
+    const quint64 shown = m_rulesShown;
     previewButton->setEnabled(false);
     diagnostics->setText(QStringLiteral("正在读取 %1 ...").arg(text(pageAddress)));
     QPointer<RuleEditor> self(this);
     std::shared_ptr<std::atomic<bool>> stop = m_stop;
     // The download and the parse run on a pool thread; the window hears of the
     // outcome through a queued call, and not at all once it is gone.
-    QThreadPool::globalInstance()->start([self, stop, rule, pageAddress, day, settings] {
+    QThreadPool::globalInstance()->start([self, stop, rule, pageAddress, day, settings, shown] {
         RulePreview result;
         result.address = pageAddress;
         gather::FetchedPage page = gather::FetchSource({nullptr, &rule}, rule.name, pageAddress, false, day, settings,
@@ -410,18 +414,23 @@ void RuleEditor::preview() {
             result.extraction.error = page.result.error;
         QMetaObject::invokeMethod(
             QThreadPool::globalInstance(),
-            [self, result = std::move(result)]() mutable {
+            [self, shown, result = std::move(result)]() mutable {
                 if (self)
-                    self->showPreview(std::move(result));
+                    self->showPreview(std::move(result), shown);
             },
             Qt::QueuedConnection);
     });
 }
 
-void RuleEditor::showPreview(RulePreview result) {
-    m_preview = std::move(result);
+void RuleEditor::showPreview(RulePreview result, quint64 shown) {
     m_previewRunning = false;
     previewButton->setEnabled(true);
+    if (shown != m_rulesShown) {
+        m_previewAgain = false;
+        emit previewFinished();
+        return;
+    }
+    m_preview = std::move(result);
     if (m_previewAgain) {
         m_previewAgain = false;
         preview();

@@ -124,7 +124,9 @@ signals:
 
 private:
     void recheck();
-    void showPreview(RulePreview preview);
+    /// shown: the rule's turn in the fields when the preview started; a result for an
+    /// earlier one is dropped.
+    void showPreview(RulePreview preview, quint64 shown);
 
     Setup m_setup;
     store::Database m_cd;
@@ -132,6 +134,7 @@ private:
     QString m_shownName; ///< the stored name of the rule in the fields; "" for a new one
     RulePreview m_preview;
     bool m_previewRunning = false;
+    quint64 m_rulesShown = 0;         ///< how many times the fields were given a rule
     bool m_previewAgain = false;      ///< the fields changed while a preview ran
     QHash<QString, QString> m_usedAt; ///< a listing address of each rule the catalogue uses
     QString m_filledSample;           ///< the listing address put in for the rule shown, not typed

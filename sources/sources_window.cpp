@@ -218,6 +218,7 @@ QStringList SourcesWindow::ruleNames() const {
 }
 
 QString SourcesWindow::editRules(const QString& ruleName, const QString& sampleAddress) {
+    QString saved;
     RuleEditor editor({m_setup.catalogueFile, m_setup.day, m_setup.settings, m_setup.prompts}, this);
     try {
         editor.reload();
@@ -230,8 +231,12 @@ QString SourcesWindow::editRules(const QString& ruleName, const QString& sampleA
     else
         editor.startNewRule();
     // Only a rule saved here becomes the source's kind: one merely looked at does not.
-    QString saved;
-    connect(&editor, &RuleEditor::rulesChanged, &editor, [&saved, &editor] { saved = editor.shownRuleName(); });
+    // A removal leaves the rule shown empty; whether the saved one went too is seen
+    // once the rules are read again.
+    connect(&editor, &RuleEditor::rulesChanged, &editor, [&saved, &editor] {
+        if (!editor.shownRuleName().isEmpty())
+            saved = editor.shownRuleName();
+    });
     if (!sampleAddress.isEmpty())
         editor.setSampleAddress(sampleAddress);
     if (m_setup.pickOnPage) {
@@ -245,7 +250,7 @@ QString SourcesWindow::editRules(const QString& ruleName, const QString& sampleA
     } catch (const std::exception& e) {
         message->setText(QStringLiteral("无法读取来源：") + QString::fromUtf8(e.what()));
     }
-    return saved;
+    return ruleNames().contains(saved) ? saved : QString();
 }
 
 void SourcesWindow::runBusy(const QString& text, const std::function<void()>& work) {
@@ -448,7 +453,18 @@ bool SourcesWindow::runEditor(CatalogueRow& row, const QString& keepKey) {
         const QString current = kind->currentText();
         const bool isRule = ruleNames().contains(current);
         const QString shown = editRules(isRule ? current : QString(), url->text().trimmed());
-        fillKinds(shown.isEmpty() ? current : shown);
+        const QString next = shown.isEmpty() ? current : shown;
+        fillKinds(next);
+        // The kind chosen was a rule removed in the editor: it stays chosen, and
+        // the dialog says it is unknown now, rather than another kind taking its place.
+        if (kind->currentText() != next) {
+            kind->addItem(next);
+            kind->setCurrentText(next);
+            CatalogueRow typed = row;
+            typed.key = next;
+            typed.url = url->text();
+            fault->setText(CheckRow(typed, keepKey, ruleNames(), m_rows));
+        }
     });
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {

@@ -92,7 +92,7 @@ public:
     void exportOpml();
     /// Opens the rule editor on a rule (a new one for a name no rule has, or for ""),
     /// its preview on a listing address; returns the name of the rule last saved in
-    /// it ("" when none was, or that one was removed again), the rules read again.
+    /// it ("" when none was, or that rule is gone again), the rules read again.
     QString editRules(const QString& ruleName, const QString& sampleAddress);
 
     /// The editor of a row: kind, address and UTF-8 flag, its faults said in place.

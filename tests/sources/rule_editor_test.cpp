@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -152,10 +153,18 @@ TEST_F(EditorFixture, PreviewShowsItemsAndWhatEachFieldCaughtStoringNothing) {
     EXPECT_EQ(editor->previewTable->item(0, 2)->text(), QStringLiteral("2024-05-01 09:00:00"));
     EXPECT_TRUE(stored().empty());
 
-    // A new rule does not keep what the last one's preview caught.
+    // A new rule does not keep what the last one's preview caught, nor what one
+    // still running catches.
     editor->newButton->click();
     EXPECT_EQ(editor->previewTable->rowCount(), 0);
     EXPECT_EQ(editor->diagnostics->text(), "");
+    fill();
+    editor->preview();
+    ASSERT_TRUE(editor->previewRunning());
+    editor->newButton->click();
+    ASSERT_TRUE(test::waitFor([&] { return !editor->previewRunning(); }));
+    EXPECT_EQ(editor->previewTable->rowCount(), 0) << "the older rule's preview is dropped";
+    EXPECT_TRUE(editor->previewButton->isEnabled());
     fill();
 
     // An item path that matches nothing says so; a missing page says why.
@@ -207,6 +216,15 @@ TEST_F(EditorFixture, AStoredRuleCanBeRemovedAndIsTriedOnItsSourcesPage) {
     editor->reload();
     editor->newButton->click();
     EXPECT_FALSE(editor->removeButton->isEnabled()) << "a new rule is not stored yet";
+    // Tabbing into the list of rules does not replace the new one being written.
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    editor->name->setText(QStringLiteral("mine"));
+    editor->ruleList->setFocus(Qt::BacktabFocusReason);
+    ASSERT_TRUE(editor->ruleList->hasFocus());
+    EXPECT_EQ(editor->name->text(), QStringLiteral("mine"));
+    EXPECT_EQ(editor->shownRuleName(), "");
     editor->showRule(QStringLiteral("forum"));
     EXPECT_TRUE(editor->removeButton->isEnabled());
     EXPECT_EQ(editor->sampleAddress->text(), QStringLiteral("http://bbs.example/list")) << "its source's page";

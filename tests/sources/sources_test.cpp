@@ -303,10 +303,23 @@ TEST_F(SourcesWindowTest, TheRuleEditorOpensOnTheSourcesRuleAndItsNameComesBack)
         const char* what;
         QString openedOn;
         std::function<void(RuleEditor&)> user;
+        QString handedBack;
     } cases[] = {
-        {"closed unchanged on a new rule", "", [](RuleEditor&) {}},
-        {"another rule looked at", "", [](RuleEditor& e) { e.showRule("other"); }},
-        {"another rule looked at from one", "forum2", [](RuleEditor& e) { e.showRule("other"); }},
+        {"closed unchanged on a new rule", "", [](RuleEditor&) {}, ""},
+        {"another rule looked at", "", [](RuleEditor& e) { e.showRule("other"); }, ""},
+        {"another rule looked at from one", "forum2", [](RuleEditor& e) { e.showRule("other"); }, ""},
+        {"a rule saved, then another looked at and removed", "",
+         [this](RuleEditor& e) {
+             e.name->setText("kept");
+             e.item->setText("//li");
+             e.title->setText("a");
+             e.link->setText("a/@href");
+             ASSERT_TRUE(e.save());
+             e.showRule("other");
+             prompts.answer = true;
+             e.removeRule();
+         },
+         "kept"},
         {"a rule saved, then removed", "",
          [this](RuleEditor& e) {
              e.name->setText("gone");
@@ -316,7 +329,8 @@ TEST_F(SourcesWindowTest, TheRuleEditorOpensOnTheSourcesRuleAndItsNameComesBack)
              ASSERT_TRUE(e.save());
              prompts.answer = true;
              e.removeRule();
-         }},
+         },
+         ""},
     };
     for (const Case& c : cases) {
         window->runRuleEditor = [&](RuleEditor& editor) {
@@ -326,7 +340,7 @@ TEST_F(SourcesWindowTest, TheRuleEditorOpensOnTheSourcesRuleAndItsNameComesBack)
             }
             c.user(editor);
         };
-        EXPECT_EQ(window->editRules(c.openedOn, {}), "") << c.what;
+        EXPECT_EQ(window->editRules(c.openedOn, {}), c.handedBack) << c.what;
     }
 }
 
@@ -460,7 +474,7 @@ TEST_F(SourcesWindowTest, TheRowsShowAtOnceAndTheNewestHealthFollows) {
     // A run ended while the window is open: the rows show what it did.
     slow.refreshHealth();
     ASSERT_TRUE(test::waitFor([&] { return shown.count() == 2; }));
-    EXPECT_NE(slow.table->item(0, 5)->text(), "正常");
+    EXPECT_TRUE(slow.table->item(0, 5)->text().startsWith("失败：")) << slow.table->item(0, 5)->text().toStdString();
     EXPECT_EQ(slow.table->rowCount(), 2);
 }
 
