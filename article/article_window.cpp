@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLibrary>
+#include <QMenu>
 #include <QOpenGLContext>
 #include <QThread>
 
@@ -104,7 +105,17 @@ QByteArray BrowserEngineFlags(const QByteArray& given, const QStringList& argume
 
 void SetArticleModuleFile(const QString& path) { moduleFile() = path; }
 
-ArticleWindow::ArticleWindow(ArticleArea* area) : m_area(area) {}
+ArticleWindow::ArticleWindow(ArticleArea* area) : m_area(area) {
+    // The window's own menu closes it on Ctrl+W too, which with the focus in the page
+    // makes the key ambiguous with the main window's "close the active article", and
+    // then neither runs. That command does the same, so the menu's key goes.
+    if (QMenu* menu = systemMenu())
+        for (QAction* action : menu->actions()) {
+            QList<QKeySequence> keys = action->shortcuts();
+            if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_W)) > 0)
+                action->setShortcuts(keys);
+        }
+}
 
 ArticleWindow::~ArticleWindow() { leaveArea(); }
 

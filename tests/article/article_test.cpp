@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QWebEnginePage>
@@ -201,6 +202,17 @@ TEST_F(ArticleTest, CtrlNInsideThePageOpensNothing) {
     QCoreApplication::sendEvent(target, &press);
     QCoreApplication::processEvents();
     EXPECT_EQ(area.windows().size(), 1);
+}
+
+// Ctrl+W closes the active article from the main window; a second Ctrl+W in the
+// window itself would make the key ambiguous, and then neither runs.
+TEST_F(ArticleTest, NothingInTheWindowTakesCtrlW) {
+    Tfrmchild* w = open(QString::fromStdString(url("/titled")));
+    QList<QAction*> actions = w->findChildren<QAction*>();
+    if (w->systemMenu())
+        actions += w->systemMenu()->actions();
+    for (QAction* action : actions)
+        EXPECT_FALSE(action->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_W))) << action->text().toStdString();
 }
 
 TEST_F(ArticleTest, TileAndCascadeRestoreAndArrangeEveryWindow) {
