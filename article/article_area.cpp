@@ -7,8 +7,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmora::article {
 namespace {
@@ -68,9 +71,15 @@ ArticleArea::ArticleArea(QWidget* parent)
         if (auto* w = windowOfTab(i))
             activate(w);
     });
+    // A click on the current tab brings its window up too (after tile or cascade it
+    // may lie under others). Only once the bar has handled the press: activating a
+    // window that is not maximised lays the bar out again, and the press would then
+    // select whichever tab had moved under the pointer.
     connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int i) {
-        if (auto* w = windowOfTab(i))
-            activate(w);
+        QTimer::singleShot(0, this, [this, w = QPointer<ArticleWindow>(windowOfTab(i))] {
+            if (w && w->m_area == this)
+                activate(w);
+        });
     });
     connect(m_tabs, &QTabBar::tabCloseRequested, this, [this](int i) {
         if (auto* w = windowOfTab(i))
@@ -203,7 +212,30 @@ void ArticleArea::closeActiveWindow() {
 }
 
 void ArticleArea::tile() { arrange(&QMdiArea::tileSubWindows); }
-void ArticleArea::cascade() { arrange(&QMdiArea::cascadeSubWindows); }
+void ArticleArea::cascade() {
+    const QList<ArticleWindow*> all = windows();
+    if (all.isEmpty())
+        return;
+    for (ArticleWindow* w : all)
+        w->showNormal();
+    // Overlapping from the top-left corner, each a caption plus 3 pixels down and
+    // right from the one before, again from the corner when one would leave the
+    // client area: however many windows, every caption stays in reach.
+    const QRect client = m_mdi->viewport()->rect();
+    const int step = all.first()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, all.first()) + 3;
+    const QSize size(std::max(client.width() * 2 / 3, std::min(client.width(), 200)),
+                     std::max(client.height() * 2 / 3, std::min(client.height(), 150)));
+    QPoint at = client.topLeft();
+    for (ArticleWindow* w : all) {
+        if (at.x() + size.width() > client.right() + 1 || at.y() + size.height() > client.bottom() + 1)
+            at = client.topLeft();
+        w->setGeometry(QRect(at, size));
+        w->raise();
+        at += QPoint(step, step);
+    }
+    if (ArticleWindow* active = activeWindow())
+        active->raise();
+}
 
 void ArticleArea::arrange(void (QMdiArea::*layout)()) {
     if (windows().isEmpty())

@@ -234,6 +234,18 @@ TEST_F(ArticleTest, TileAndCascadeRestoreAndArrangeEveryWindow) {
     EXPECT_LT(corners[0].y(), corners[1].y());
     EXPECT_LT(corners[0].x(), corners[1].x()) << "each window is offset down and right";
     EXPECT_EQ(area.tabBar()->count(), 3) << "the tab bar stays";
+
+    // However many windows, each lies inside the area: the stack starts again at
+    // the corner rather than running off it.
+    for (int i = 0; i < 20; ++i)
+        area.OpenArticleWindow(QStringLiteral("about:blank"));
+    area.cascade();
+    int atCorner = 0;
+    for (ArticleWindow* w : area.windows()) {
+        EXPECT_TRUE(client.contains(w->geometry())) << "a cascaded window leaves the area";
+        atCorner += w->pos() == client.topLeft();
+    }
+    EXPECT_GE(atCorner, 2) << "the stack starts again at the corner";
 }
 
 // The engine ignores the arguments after --webEngineArgs once its flags variable is

@@ -3,6 +3,7 @@
 
 #include <QMdiArea>
 #include <QMenu>
+#include <QTabBar>
 #include <QTest>
 #include <QWebEngineView>
 #include <fstream>
@@ -104,4 +105,29 @@ TEST_F(ShellTest, TheUpdateMenuEntryChecksAtOnceAndSaysWhenNothingIsNewer) {
     w.FileSaveAsItem->trigger();
     waitFor([] { return false; }, 300);
     EXPECT_EQ(dialogs.messages.size(), said) << "a missing information file is not reported";
+}
+
+// With more tabs than the bar shows, after tile and cascade, a click on a tab brings
+// up that tab's window, not whichever tab the bar moved under the pointer meanwhile.
+TEST_F(ShellTest, AClickedTabBringsUpItsOwnWindowAfterCascade) {
+    auto& w = make();
+    w.show();
+    for (int i = 0; i < 12; ++i)
+        w.FileNew1->trigger();
+    w.btn2->trigger();
+    w.btn4->trigger();
+    QCoreApplication::processEvents();
+    QTabBar* bar = w.articles->tabBar();
+    for (int n = 0; n < 4; ++n) {
+        int target = -1;
+        for (int i = bar->count() - 1; i >= 0 && target < 0; --i)
+            if (i != bar->currentIndex() && bar->tabRect(i).left() >= 0 && bar->tabRect(i).right() < bar->width() - 48)
+                target = i;
+        ASSERT_GE(target, 0);
+        article::ArticleWindow* expected = w.articles->windows()[target];
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(target).center());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.articles->activeWindow(), expected) << "tab " << target;
+        EXPECT_EQ(bar->currentIndex(), target);
+    }
 }
