@@ -64,9 +64,10 @@ QByteArray BrowserEngineFlags(const QByteArray& given, const QStringList& argume
     // naming "cdn-gpu.example" asks nothing of the GPU).
     bool gpuGiven = given.contains("-gpu");
     bool noSandboxGiven = given.contains("--no-sandbox");
-    const auto add = [&flags](const QByteArray& flag) {
+    const auto append = [&flags](const QByteArray& flag) { flags += (flags.isEmpty() ? "" : " ") + flag; };
+    const auto add = [&flags, &append](const QByteArray& flag) {
         if (!flags.contains(flag))
-            flags += (flags.isEmpty() ? "" : " ") + flag;
+            append(flag);
     };
     // The engine drops what follows --webEngineArgs on the command line once the flags
     // variable is set, as it always is here: those arguments join the variable. The
@@ -89,7 +90,7 @@ QByteArray BrowserEngineFlags(const QByteArray& given, const QStringList& argume
             const QByteArray name = equals < 0 ? argument : argument.left(equals);
             gpuGiven = gpuGiven || name.contains("-gpu");
             noSandboxGiven = noSandboxGiven || name == "--no-sandbox";
-            flags += (flags.isEmpty() ? "" : " ") + (argument.contains(' ') ? '"' + argument + '"' : argument);
+            append(argument.contains(' ') ? '"' + argument + '"' : argument);
         }
     // News pages need no GPU, and a GL context brings the graphics driver into the
     // program (tens of MiB, and on a machine without a GPU a shader compiler that

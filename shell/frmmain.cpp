@@ -550,10 +550,8 @@ void Tfrmmain::FileSources1Execute() {
                                   this);
     window.reload();
     // Runs go on while the window is open: it shows what each one did.
-    const QMetaObject::Connection runs =
-        connect(m_gatherer, &gather::Gatherer::runFinished, &window, [&window] { window.refreshHealth(); });
+    connect(m_gatherer, &gather::Gatherer::runFinished, &window, [&window] { window.refreshHealth(); });
     window.exec();
-    disconnect(runs);
     ShowSourceWarnings();
 }
 

@@ -32,15 +32,12 @@ QString CheckRow(const CatalogueRow& row, const QString& keepKey, const QStringL
         return QStringLiteral("未知的来源类型“%1”。").arg(key);
     // One listing address, one row, as an import keeps it: the same address twice
     // is the same page fetched twice on every run.
-    const auto stored = [&](std::int64_t rowid) {
-        return std::find_if(catalogue.begin(), catalogue.end(),
-                            [&](const CatalogueRow& r) { return r.rowid == rowid; });
+    const auto holds = [&](bool itself) {
+        return std::any_of(catalogue.begin(), catalogue.end(), [&](const CatalogueRow& r) {
+            return (r.rowid == row.rowid) == itself && r.url.trimmed() == url;
+        });
     };
-    const auto own = row.rowid ? stored(row.rowid) : catalogue.end();
-    const bool keepsItsAddress = own != catalogue.end() && own->url.trimmed() == url;
-    if (!keepsItsAddress && std::any_of(catalogue.begin(), catalogue.end(), [&](const CatalogueRow& r) {
-            return r.rowid != row.rowid && r.url.trimmed() == url;
-        }))
+    if (holds(false) && !(row.rowid && holds(true)))
         return QStringLiteral("这个列表地址已在目录中。");
     return {};
 }

@@ -295,11 +295,13 @@ void RuleEditor::recheck() {
         ok = ok && error.empty() && (kinds[i] == extract::RuleField::Date || !edit->text().trimmed().isEmpty());
     }
     saveButton->setEnabled(ok);
+    // The reason is only worked out when there is one: it compiles the fields again.
     QString why;
-    if (!nameFault.empty())
+    if (!ok && !nameFault.empty())
         why = text(nameFault);
-    else if (auto bad = extract::CheckRule(currentRule()))
-        why = text(std::string(extract::RuleFieldLabel(bad->first)) + "：" + bad->second);
+    else if (!ok)
+        if (auto bad = extract::CheckRule(currentRule()))
+            why = text(std::string(extract::RuleFieldLabel(bad->first)) + "：" + bad->second);
     saveButton->setToolTip(ok ? QString() : QStringLiteral("不能保存：") + why);
     removeButton->setEnabled(!m_shownName.isEmpty());
 }

@@ -449,6 +449,14 @@ bool SourcesWindow::runEditor(CatalogueRow& row, const QString& keepKey) {
     form->addRow(QString(), isUtf8);
     form->addRow(fault);
     form->addRow(buttons);
+    // The row as the dialog's fields say.
+    const auto typedRow = [&](const QString& key) {
+        CatalogueRow typed = row;
+        typed.key = key;
+        typed.url = url->text();
+        typed.utf8 = isUtf8->isChecked();
+        return typed;
+    };
     connect(rules, &QPushButton::clicked, &dialog, [&, this] {
         const QString current = kind->currentText();
         const bool isRule = ruleNames().contains(current);
@@ -460,18 +468,12 @@ bool SourcesWindow::runEditor(CatalogueRow& row, const QString& keepKey) {
         if (kind->currentText() != next) {
             kind->addItem(next);
             kind->setCurrentText(next);
-            CatalogueRow typed = row;
-            typed.key = next;
-            typed.url = url->text();
-            fault->setText(CheckRow(typed, keepKey, ruleNames(), m_rows));
+            fault->setText(CheckRow(typedRow(next), keepKey, ruleNames(), m_rows));
         }
     });
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-        CatalogueRow typed = row;
-        typed.key = kind->currentText();
-        typed.url = url->text();
-        typed.utf8 = isUtf8->isChecked();
+        const CatalogueRow typed = typedRow(kind->currentText());
         const QString problem = CheckRow(typed, keepKey, ruleNames(), m_rows);
         fault->setText(problem);
         if (problem.isEmpty()) {

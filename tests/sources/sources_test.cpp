@@ -299,6 +299,13 @@ TEST_F(SourcesWindowTest, TheRuleEditorOpensOnTheSourcesRuleAndItsNameComesBack)
     // A rule only looked at, or saved and removed again, is not handed back: the
     // source's kind must not change under the user. Opened on none, a new rule shows.
     store::SaveRule(cd, {"other", "", "//li", "a", "a/@href", "", "", "auto"});
+    const auto saveNew = [](RuleEditor& e, const QString& name) {
+        e.name->setText(name);
+        e.item->setText("//li");
+        e.title->setText("a");
+        e.link->setText("a/@href");
+        ASSERT_TRUE(e.save()) << name.toStdString();
+    };
     struct Case {
         const char* what;
         QString openedOn;
@@ -309,24 +316,16 @@ TEST_F(SourcesWindowTest, TheRuleEditorOpensOnTheSourcesRuleAndItsNameComesBack)
         {"another rule looked at", "", [](RuleEditor& e) { e.showRule("other"); }, ""},
         {"another rule looked at from one", "forum2", [](RuleEditor& e) { e.showRule("other"); }, ""},
         {"a rule saved, then another looked at and removed", "",
-         [this](RuleEditor& e) {
-             e.name->setText("kept");
-             e.item->setText("//li");
-             e.title->setText("a");
-             e.link->setText("a/@href");
-             ASSERT_TRUE(e.save());
+         [&](RuleEditor& e) {
+             saveNew(e, "kept");
              e.showRule("other");
              prompts.answer = true;
              e.removeRule();
          },
          "kept"},
         {"a rule saved, then removed", "",
-         [this](RuleEditor& e) {
-             e.name->setText("gone");
-             e.item->setText("//li");
-             e.title->setText("a");
-             e.link->setText("a/@href");
-             ASSERT_TRUE(e.save());
+         [&](RuleEditor& e) {
+             saveNew(e, "gone");
              prompts.answer = true;
              e.removeRule();
          },
