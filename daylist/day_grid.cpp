@@ -100,7 +100,9 @@ void DayGrid::clearRows() {
 
 void DayGrid::sortByHeader(int column) {
     if (!DayGridModel::isSortable(column)) {
-        if (m_model->sortColumn() < 0)
+        // The serial column stands for the stored order; the marks' column sorts by
+        // nothing, so a click there leaves the user's sort as it is.
+        if (column != ColSerial || m_model->sortColumn() < 0)
             return;
         column = -1;
     }

@@ -142,6 +142,7 @@ void DayListPanel::setHooks(Hooks hooks) {
                                                           showSearchSummary();
                                                   },
                                                   m_hooks.prompts,
+                                                  [this](long long id) { emit itemDeleted(id); },
                                               });
 }
 
@@ -216,6 +217,7 @@ void DayListPanel::buildMenu() {
 
 void DayListPanel::showList(const QString& day, store::ItemFilter filter) {
     m_searchText.clear();
+    m_filter = filter;
     const int sortedBy = grid->model()->sortColumn();
     const Qt::SortOrder order = grid->model()->sortOrder();
     m_summaryMode = SummaryModeOf(filter);

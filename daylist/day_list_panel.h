@@ -66,6 +66,8 @@ public:
     void showSummary(const QString& day, SummaryMode mode);
     /// The list and the summary of the window's day narrowed by a filter button.
     void showFiltered(store::ItemFilter filter);
+    /// The filter of the day's list last asked for.
+    store::ItemFilter filter() const { return m_filter; }
     /// Fits the title column to the grid and lays the summary panel over its footer.
     void layoutInfoPanel();
 
@@ -131,6 +133,8 @@ signals:
     void failed(const QString& message);
     /// The summary line was rewritten: a count of the shown day may have changed.
     void summaryChanged();
+    /// The user deleted an item from the list.
+    void itemDeleted(long long id);
     /// "保存全文" on a row: its item's page is to be kept.
     void keepCopyRequested(long long id);
     /// The user sorted the list by a header click; column as setSort takes it.
@@ -170,6 +174,7 @@ private:
     QString m_pendingListDay;
     /// The summary line written when the counts come.
     SummaryMode m_summaryMode = FullSummary;
+    store::ItemFilter m_filter = store::ItemFilter::All;
     bool m_summaryWritten = false;
     long long m_selectWhenShown = -1;
     QProgressBar* m_progress;

@@ -37,8 +37,11 @@ void ItemActions::addToFavourites() { mark(ColFlag, 3, TitleStyle::Keep, store::
 void ItemActions::deleteSelected() {
     if (m_hooks.prompts->confirm(QStringLiteral("确定删除吗？"))) {
         const int row = m_grid.selectedRow();
-        run(store::sql::kMarkDeleted, idOf(row));
+        const long long id = idOf(row);
+        run(store::sql::kMarkDeleted, id);
         m_grid.removeRow(row);
+        if (m_hooks.deleted)
+            m_hooks.deleted(id);
     }
     m_hooks.refreshSummary();
 }

@@ -23,6 +23,8 @@ struct ItemActionHooks {
     std::function<void()> refreshSummary;
     /// What the actions ask and say through; outlives the actions.
     ui::Prompts* prompts = nullptr;
+    /// An item was deleted and its row removed; may be empty.
+    std::function<void(long long id)> deleted = {};
 };
 
 /// Marking, deleting and opening one row of the day list. Each changes the row's

@@ -113,21 +113,8 @@ public:
     bool folder(const ExportNode& node, int depth) {
         const int level = std::min(depth, 6);
         m_page += QStringLiteral("<section>\n<h%1>%2</h%1>\n").arg(level).arg(escaped(node.title));
-        bool anyItem = false;
-        for (const ExportNode& child : node.children) {
-            if (child.folder)
-                continue;
-            if (!anyItem)
-                m_page += QStringLiteral("<ul>\n");
-            anyItem = true;
-            if (!item(child))
-                return false;
-        }
-        if (anyItem)
-            m_page += QStringLiteral("</ul>\n");
-        for (const ExportNode& child : node.children)
-            if (child.folder && !folder(child, depth + 1))
-                return false;
+        if (!children(node, depth + 1))
+            return false;
         m_page += QStringLiteral("</section>\n");
         return true;
     }
@@ -143,7 +130,28 @@ public:
     int done() const { return m_done; }
 
 private:
-    bool item(const ExportNode& node) {
+    // Items first, then folders. A node dragged onto a filed item lies under it, so an
+    // item's children are written as well, within its entry.
+    bool children(const ExportNode& node, int depth) {
+        bool anyItem = false;
+        for (const ExportNode& child : node.children) {
+            if (child.folder)
+                continue;
+            if (!anyItem)
+                m_page += QStringLiteral("<ul>\n");
+            anyItem = true;
+            if (!item(child, depth))
+                return false;
+        }
+        if (anyItem)
+            m_page += QStringLiteral("</ul>\n");
+        for (const ExportNode& child : node.children)
+            if (child.folder && !folder(child, depth))
+                return false;
+        return true;
+    }
+
+    bool item(const ExportNode& node, int depth) {
         m_query.clear();
         m_query.add(store::sql::kExportItem);
         m_query.setParam("p1", node.id);
@@ -160,12 +168,16 @@ private:
                 m_page += QStringLiteral("<p>%1</p>").arg(escaped(line));
             m_page += QStringLiteral("</div>\n");
         }
-        m_page += QStringLiteral("</li>\n");
         ++m_done;
         // A folder of many long copies is never held whole in memory.
         if (m_page.size() > 256 * 1024)
             flush();
-        return m_out.error() == 0 && (!m_progress || m_progress(m_done, m_total));
+        if (m_out.error() != 0 || (m_progress && !m_progress(m_done, m_total)))
+            return false;
+        if (!node.children.empty() && !children(node, depth))
+            return false;
+        m_page += QStringLiteral("</li>\n");
+        return true;
     }
 
     FileInPlace& m_out;

@@ -42,7 +42,8 @@ struct ExportOutcome {
 /// Writes a folder as one HTML page that opens in any browser: the folder and each
 /// folder beneath it a heading (h1 down to h6, deeper ones h6), its filed items a
 /// list of links with their dates and, where kept, the copy's text, read from db item
-/// by item. Items come before subfolders, both in the tree's order. The page is
+/// by item. Items come before subfolders, both in the tree's order; what lies under a
+/// filed item (a node dragged onto it) is written within its entry. The page is
 /// well-formed XML as well as HTML. It is written beside the file and put in its
 /// place only when whole, so a file already there stays as it was on any failure.
 /// progress(done, total) is called after each item; false stops the export. Any

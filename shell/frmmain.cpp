@@ -9,6 +9,7 @@
 #include "daylist/news_calendar.h"
 #include "daylist/search_box.h"
 #include "daylist/title_indexer.h"
+#include "favourites/favourites_model.h"
 #include "favourites/favourites_panel.h"
 #include "gather/gatherer.h"
 #include "gather/rule_catalogue.h"
@@ -168,6 +169,11 @@ void Tfrmmain::wire() {
     connect(m_dayList, &daylist::DayListPanel::failed, this, &Tfrmmain::ShowDefaultError);
     connect(m_dayList, &daylist::DayListPanel::keepCopyRequested, this,
             [this](long long id) { Guarded([&] { keepCopy(id); }); });
+    // A deleted item leaves the favourites too: the tree shows no deleted row.
+    connect(m_dayList, &daylist::DayListPanel::itemDeleted, this, [this](long long id) {
+        if (m_favourites->model()->indexOfId(id).isValid())
+            Guarded([this] { m_favourites->reload(); });
+    });
     connect(m_favourites, &favourites::FavouritesPanel::exported, this, [this](const QString& file, int items) {
         stHint->setText(QStringLiteral("已导出 %1 条收藏到 %2").arg(items).arg(QDir::toNativeSeparators(file)));
     });
@@ -506,10 +512,15 @@ void Tfrmmain::edtSearchEscape() {
 }
 
 void Tfrmmain::calendarClicked(const QDate& date) {
-    // Clicking the day already chosen changes no selection, yet leaves a search.
-    if (date == calendar->selectedDate() && !m_dayList->searchText().isEmpty()) {
+    // Clicking the day already chosen changes no selection, yet shows the whole day:
+    // it leaves a search, or a filter.
+    if (date != calendar->selectedDate())
+        return;
+    if (!m_dayList->searchText().isEmpty()) {
         edtSearch->clear();
         edtSearchEscape();
+    } else if (m_dayList->filter() != store::ItemFilter::All) {
+        RefreshList();
     }
 }
 

@@ -64,6 +64,10 @@ TEST_F(DaySortTest, HeaderClicksSortAndTurnTheOrderAround) {
          ColTitle},
         {"the serial column goes back to the stored order", {ColTitle, ColSerial}, kStored, -1},
         {"a hidden column does nothing", {ColId}, kStored, -1},
+        {"the marks' column keeps the sort",
+         {ColTitle, ColFlag},
+         {"Feed 11:51", "feed 12:28", "item 2", "ITEM 3", "item 10"},
+         ColTitle},
     };
     for (const Case& c : cases) {
         grid.setSort(-1, Qt::AscendingOrder);

@@ -151,8 +151,12 @@ TEST_F(KeptCopiesPanelTest, AFolderExportsAsOneHtmlPage) {
     const long long deep = add("深层", seo, true);
     add("不导出的", -1, true);
     const long long a = add("收录指南", seo, false, "http://x/a?p=1&q=2", "2026-11-02 08:00:00");
-    add("服务器", top, false, "http://x/b");
+    const long long b = add("服务器", top, false, "http://x/b");
     add("最深的文章", deep, false, "http://x/c");
+    // Dragged onto a filed item, a folder and an item lie under it.
+    const long long underItem = add("文章下的文件夹", b, true);
+    add("文件夹里的", underItem, false, "http://x/d");
+    add("文章下的文章", b, false, "http://x/e");
     keep(a, "第一段\n第二段 <script>");
     panel.reload();
     test::TempDir dir;
@@ -166,8 +170,8 @@ TEST_F(KeptCopiesPanelTest, AFolderExportsAsOneHtmlPage) {
     EXPECT_EQ(suggestedName, "运营资料 <A&B>.html");
     EXPECT_EQ(prompts.progressTexts, QStringList{"正在导出到 export.html ..."});
     EXPECT_FALSE(prompts.progressOpen());
-    EXPECT_EQ(prompts.lastDone, 3);
-    EXPECT_EQ(exported, (std::vector<std::pair<QString, int>>{{exportFile, 3}}));
+    EXPECT_EQ(prompts.lastDone, 5);
+    EXPECT_EQ(exported, (std::vector<std::pair<QString, int>>{{exportFile, 5}}));
 
     QFile file(exportFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -189,9 +193,11 @@ TEST_F(KeptCopiesPanelTest, AFolderExportsAsOneHtmlPage) {
             outline << "p:" + xml.readElementText();
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    EXPECT_EQ(outline, (QStringList{"h1:运营资料 <A&B>", "a:http://x/b 服务器", "time:2026-11-02", "h2:优化",
-                                    "a:http://x/a?p=1&q=2 收录指南", "time:2026-11-02", "p:第一段", "p:第二段 <script>",
-                                    "h3:深层", "a:http://x/c 最深的文章", "time:2026-11-02"}))
+    EXPECT_EQ(outline,
+              (QStringList{"h1:运营资料 <A&B>", "a:http://x/b 服务器", "time:2026-11-02", "a:http://x/e 文章下的文章",
+                           "time:2026-11-02", "h2:文章下的文件夹", "a:http://x/d 文件夹里的", "time:2026-11-02",
+                           "h2:优化", "a:http://x/a?p=1&q=2 收录指南", "time:2026-11-02", "p:第一段",
+                           "p:第二段 <script>", "h3:深层", "a:http://x/c 最深的文章", "time:2026-11-02"}))
         << outline.join(" | ").toStdString();
 
     // Cancelled: nothing written, nothing said.

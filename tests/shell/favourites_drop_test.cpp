@@ -81,6 +81,19 @@ TEST_F(FavouritesWindowTest, ADroppedRowIsFiledMarkedAndCountedAtOnce) {
     EXPECT_EQ(w.favourites()->selectedId(), first);
 }
 
+TEST_F(FavouritesWindowTest, AnItemDeletedFromTheListLeavesTheTree) {
+    auto& w = make();
+    w.NextGrid1->selectRow(rowOf(first));
+    ASSERT_TRUE(dropRowOnFolder());
+    ASSERT_TRUE(w.favourites()->model()->indexOfId(first).isValid());
+    w.NextGrid1->selectRow(rowOf(first));
+    w.N6Click();
+    EXPECT_EQ(field(first, "del"), 1);
+    EXPECT_FALSE(w.favourites()->model()->indexOfId(first).isValid());
+    EXPECT_TRUE(w.favourites()->model()->indexOfId(folder).isValid());
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
 TEST_F(FavouritesWindowTest, MenuCommandsAndTheDeleteKeyRunThroughTheWindow) {
     auto& w = make();
     w.MenuItem1->trigger();

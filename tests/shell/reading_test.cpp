@@ -88,6 +88,12 @@ TEST_F(ReadingTest, SearchListsEveryDayAndEscapeOrTheCalendarReturnsToTheDay) {
     w.calendarClicked(w.calendar->selectedDate());
     EXPECT_EQ(titles().size(), 2) << "clicking the day shown returns to it";
     EXPECT_EQ(w.lblinfo->text(), daySummary);
+
+    w.dayList()->readFilter->click();
+    ASSERT_EQ(titles().size(), 0) << "nothing read yet";
+    w.calendarClicked(w.calendar->selectedDate());
+    EXPECT_EQ(titles().size(), 2) << "clicking the day shown leaves a filter";
+    EXPECT_EQ(w.lblinfo->text(), daySummary);
 }
 
 TEST_F(ReadingTest, CalendarMarksFollowRunsMarksDeletesAndTheMonth) {
