@@ -535,11 +535,15 @@ void Tfrmmain::ShowDefaultError(const QString& message) { ui::ShowDefaultError(*
 void Tfrmmain::PreviousDay1Execute() { stepShownDay(-1); }
 void Tfrmmain::NextDay1Execute() { stepShownDay(1); }
 
-void Tfrmmain::stepShownDay(int days) {
-    // From the day listed, not the calendar's: after a later day was refused the
-    // calendar still shows that day, while the list shows the one before it.
+QDate Tfrmmain::shownDay() const {
+    // After a later day was refused the calendar still shows that day, while the
+    // list shows the one before it.
     const QDate shown = QDate::fromString(CurrentDate, QStringLiteral("yyyy-M-d"));
-    const QDate target = (shown.isValid() ? shown : calendar->selectedDate()).addDays(days);
+    return shown.isValid() ? shown : calendar->selectedDate();
+}
+
+void Tfrmmain::stepShownDay(int days) {
+    const QDate target = shownDay().addDays(days);
     if (target == calendar->selectedDate())
         calendarChange(); // the calendar would not signal a day it already shows
     else
@@ -553,7 +557,7 @@ void Tfrmmain::FileSources1Execute() {
     const QDir data(m_options.dataDir);
     sources::SourcesWindow window({data.filePath(QString::fromLatin1(settings::kCatalogueFile)),
                                    {},
-                                   [this] { return calendar->selectedDate(); },
+                                   [this] { return shownDay(); },
                                    m_dialogs,
                                    m_options.gather,
                                    &shell::PickIntoRuleEditor,

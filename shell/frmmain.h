@@ -202,6 +202,8 @@ public:
     void NextGrid1Space();
     void PreviousDay1Execute();
     void NextDay1Execute();
+    /// The day listed (CurrentDate), which the calendar may not show: it keeps a later day it refused.
+    QDate shownDay() const;
     /// Shows the day that many days from the one listed, as picking it in the calendar does.
     void stepShownDay(int days);
     void CloseWindow1Execute();

@@ -22,10 +22,12 @@ QString CheckRow(const CatalogueRow& row, const QString& keepKey, const QStringL
     const QString url = row.url.trimmed();
     if (url.isEmpty())
         return QStringLiteral("请填写列表地址。");
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid() || (parsed.scheme() != QLatin1String("http") && parsed.scheme() != QLatin1String("https")) ||
-        parsed.host().isEmpty())
+    const QUrl loose(url);
+    if (!loose.isValid() || (loose.scheme() != QLatin1String("http") && loose.scheme() != QLatin1String("https")) ||
+        loose.host().isEmpty())
         return QStringLiteral("列表地址必须是以 http:// 或 https:// 开头的网址。");
+    if (!QUrl(url, QUrl::StrictMode).isValid())
+        return QStringLiteral("列表地址含有网址中不能直接出现的字符（如空格、<、>、\"），请写成 %xx 的形式。");
     const QString key = row.key.trimmed();
     if (!extract::FindSourceKind(key.toStdString()) && !ruleNames.contains(key) &&
         (keepKey.isEmpty() || key != keepKey.trimmed()))

@@ -119,6 +119,9 @@ OpmlContent ReadOpml(std::string_view bytes) {
             } else if (!xmlUrl.isEmpty()) {
                 s.key = "rss";
                 s.url = xmlUrl.toStdString();
+            } else if (attrs.hasAttribute(QStringLiteral("type")) || attrs.hasAttribute(QStringLiteral("htmlUrl"))) {
+                // A feed's outline that lost its address: said below, not passed over.
+                s.key = "rss";
             } else {
                 // An outline without an address is a folder of others, or nothing to import.
                 continue;
@@ -145,6 +148,7 @@ OpmlContent ReadOpml(std::string_view bytes) {
 } // namespace velmora::sources
 
 #include "extract/listing_rule.h"
+#include "extract/page_encoding.h"
 #include "extract/source_kinds.h"
 #include "gather/rule_catalogue.h"
 
@@ -167,6 +171,9 @@ ImportPlan PlanImport(const OpmlContent& content, const std::vector<std::string>
             plan.reasons.push_back("规则“" + row.name + "”：" + fault);
         } else if (names.count(row.name)) {
             plan.reasons.push_back("规则“" + row.name + "”：已有同名规则，保留原有的");
+        } else if (!extract::PageEncodingFromName(row.encoding)) {
+            // Read as automatic it would work, yet the editor and an export would disagree on it.
+            plan.reasons.push_back("规则“" + row.name + "”：未知的编码“" + row.encoding + "”");
         } else if (auto bad = extract::CheckRule(gather::RuleFromRow(row))) {
             plan.reasons.push_back("规则“" + row.name + "”：" + std::string(extract::RuleFieldLabel(bad->first)) +
                                    "：" + bad->second);

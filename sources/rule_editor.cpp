@@ -296,13 +296,13 @@ void RuleEditor::recheck() {
     }
     saveButton->setEnabled(ok);
     // The reason is only worked out when there is one: it compiles the fields again.
-    QString why;
+    QStringList why;
     if (!ok && !nameFault.empty())
-        why = text(nameFault);
-    else if (!ok)
+        why << text(nameFault);
+    if (!ok)
         if (auto bad = extract::CheckRule(currentRule()))
-            why = text(std::string(extract::RuleFieldLabel(bad->first)) + "：" + bad->second);
-    saveButton->setToolTip(ok ? QString() : QStringLiteral("不能保存：") + why);
+            why << text(std::string(extract::RuleFieldLabel(bad->first)) + "：" + bad->second);
+    saveButton->setToolTip(ok ? QString() : QStringLiteral("不能保存：") + why.join(QStringLiteral("；")));
     removeButton->setEnabled(!m_shownName.isEmpty());
 }
 
@@ -387,6 +387,8 @@ void RuleEditor::preview() {
         return;
     const extract::ListingRule rule = currentRule();
     if (auto bad = extract::CheckRule(rule)) {
+        // Items caught by the rule as it was would read as this rule's.
+        previewTable->setRowCount(0);
         diagnostics->setText(text(std::string(extract::RuleFieldLabel(bad->first)) + "：" + bad->second));
         emit previewFinished();
         return;

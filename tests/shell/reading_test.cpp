@@ -155,6 +155,7 @@ TEST_F(ReadingTest, ReadingKeys) {
     QTest::keyClick(grid, Qt::Key_Right, Qt::AltModifier);
     EXPECT_EQ(dialogs.messages.last(), "该日期没有数据") << "no day after today";
     EXPECT_EQ(w.CurrentDate, "2009-5-2");
+    EXPECT_EQ(w.shownDay(), QDate(2009, 5, 2)) << "what \"测试\" reads, not the calendar's refused day";
     // The calendar keeps the refused day; the keys still step from the day listed.
     const qsizetype refusals = dialogs.messages.count("该日期没有数据");
     QTest::keyClick(grid, Qt::Key_Right, Qt::AltModifier);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace velmora;
@@ -93,6 +94,7 @@ TEST(Opml, ImportAddsOnlyValidNewSourcesAndSaysWhy) {
         "<outline type=\"rss\" text=\"dup\" xmlUrl=\"http://have.cn/feed\"/>"
         "<outline type=\"rss\" text=\"ok\" xmlUrl=\"http://new.cn/feed\"/>"
         "<outline type=\"rss\" text=\"again\" xmlUrl=\"http://new.cn/feed\"/>"
+        "<outline type=\"rss\" text=\"无地址\" htmlUrl=\"http://h.cn/\"/>"
         "<outline xmlns:v=\"urn:velmora:opml:1\" v:kind=\"nosuch\" v:url=\"http://x.cn/\" text=\"x\"/>"
         "<outline xmlns:v=\"urn:velmora:opml:1\" v:kind=\"jz123\" v:url=\"\" text=\"空\"/>"
         "<outline xmlns:v=\"urn:velmora:opml:1\" v:kind=\"jz123\" v:url=\"http://www.jz123.cn/news/\" v:utf8=\"0\"/>");
@@ -102,30 +104,36 @@ TEST(Opml, ImportAddsOnlyValidNewSourcesAndSaysWhy) {
     ASSERT_EQ(plan.sources.size(), 2u);
     EXPECT_EQ(plan.sources[0].url, "http://new.cn/feed");
     EXPECT_EQ(plan.sources[1], (OpmlSource{"jz123", "http://www.jz123.cn/news/", false}));
-    EXPECT_EQ(plan.summary(), "导入 2 个来源，跳过 6 个");
+    EXPECT_EQ(plan.summary(), "导入 2 个来源，跳过 7 个");
     const std::string reasons = [&] {
         std::string all;
         for (const auto& r : plan.reasons)
             all += r + "\n";
         return all;
     }();
-    for (const char* expected : {"“javascript:alert(1)”：不是 http/https 地址",
-                                 "“file:///etc/passwd”：不是 http/https 地址", "“http://have.cn/feed”：已在目录中",
-                                 "“http://new.cn/feed”：已在目录中", "未知的来源类型“nosuch”", "“空”：没有地址"})
+    for (const char* expected :
+         {"“javascript:alert(1)”：不是 http/https 地址", "“file:///etc/passwd”：不是 http/https 地址",
+          "“http://have.cn/feed”：已在目录中", "“http://new.cn/feed”：已在目录中", "未知的来源类型“nosuch”",
+          "“空”：没有地址", "“无地址”：没有地址"})
         EXPECT_NE(reasons.find(expected), std::string::npos) << expected << "\n" << reasons;
 }
 
 TEST(Opml, RulesUnderTakenOrBuiltInNamesOrBrokenAreLeftOut) {
     store::RuleRow broken = rule("broken");
     broken.item = "//ul[";
-    const OpmlContent read = ReadOpml(WriteOpml({{"broken", "http://b.cn/", false}, {"kept", "http://k.cn/", false}},
-                                                {rule("admin5"), rule("taken"), broken, rule("kept")}));
+    store::RuleRow unknownEncoding = rule("weird");
+    unknownEncoding.encoding = "weird-enc";
+    const OpmlContent read =
+        ReadOpml(WriteOpml({{"broken", "http://b.cn/", false}, {"kept", "http://k.cn/", false}},
+                           {rule("admin5"), rule("taken"), broken, unknownEncoding, rule("kept")}));
     const ImportPlan plan = PlanImport(read, {}, {"taken"});
     ASSERT_EQ(plan.rules.size(), 1u);
     EXPECT_EQ(plan.rules[0].name, "kept");
     ASSERT_EQ(plan.sources.size(), 1u);
     EXPECT_EQ(plan.sources[0].key, "kept");
-    EXPECT_EQ(plan.reasons.size(), 4u);
+    EXPECT_EQ(plan.reasons.size(), 5u);
+    EXPECT_NE(std::find(plan.reasons.begin(), plan.reasons.end(), "规则“weird”：未知的编码“weird-enc”"),
+              plan.reasons.end());
 }
 
 TEST(Opml, TenThousandOutlines) {

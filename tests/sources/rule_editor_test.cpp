@@ -97,6 +97,12 @@ TEST_F(EditorFixture, BuiltInNamesAreRefused) {
         EXPECT_TRUE(editor->message->text().startsWith(QStringLiteral("没有保存"))) << taken;
     }
     EXPECT_TRUE(stored().empty());
+    // Every fault is named, not the first alone.
+    editor->name->setText(QStringLiteral("rss"));
+    editor->item->setText(QStringLiteral("//ul[@class='list'/li"));
+    EXPECT_EQ(editor->saveButton->toolTip(), QStringLiteral("不能保存：") + editor->nameError->text() +
+                                                 QStringLiteral("；条目：") + editor->itemError->text());
+    fill();
     editor->name->setText(QStringLiteral("mysite"));
     EXPECT_TRUE(editor->nameError->isHidden());
     EXPECT_TRUE(editor->saveButton->isEnabled());
@@ -152,6 +158,14 @@ TEST_F(EditorFixture, PreviewShowsItemsAndWhatEachFieldCaughtStoringNothing) {
     EXPECT_EQ(editor->previewTable->item(0, 1)->text(), QString::fromStdString(server.base() + "/n/1.html"));
     EXPECT_EQ(editor->previewTable->item(0, 2)->text(), QStringLiteral("2024-05-01 09:00:00"));
     EXPECT_TRUE(stored().empty());
+
+    // An expression broken since: the fault, and no items of the rule as it was.
+    const QString good = editor->item->text();
+    editor->item->setText(good + "[[[");
+    editor->preview();
+    EXPECT_TRUE(editor->diagnostics->text().startsWith(QStringLiteral("条目：表达式有误")));
+    EXPECT_EQ(editor->previewTable->rowCount(), 0);
+    editor->item->setText(good);
 
     // A new rule does not keep what the last one's preview caught, nor what one
     // still running catches.

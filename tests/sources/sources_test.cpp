@@ -141,6 +141,8 @@ TEST_F(SourcesWindowTest, InvalidInputIsRefusedWithAMessageAndWritesNothing) {
         {{0, "admin5", "   ", false}, "请填写列表地址。"},
         {{0, "admin5", "ftp://x/news/", false}, "列表地址必须是以 http:// 或 https:// 开头的网址。"},
         {{0, "admin5", "file:///etc/", false}, "列表地址必须是以 http:// 或 https:// 开头的网址。"},
+        {{0, "admin5", "http://x/news/?c=<\">", false},
+         "列表地址含有网址中不能直接出现的字符（如空格、<、>、\"），请写成 %xx 的形式。"},
         {{0, "nosuch", "http://x/news/", false}, "未知的来源类型“nosuch”。"},
         {{0, "admin5", " http://old.example/list ", false}, "这个列表地址已在目录中。"},
     };
