@@ -2,6 +2,7 @@
 
 #include "article/article_window.h"
 
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -204,6 +205,11 @@ void ArticleArea::activate(ArticleWindow* window) {
     if (window->isMinimized())
         window->showNormal();
     m_mdi->setActiveSubWindow(window);
+    // The keys go to the window brought up. Left where it was, or lost with the
+    // window left, the focus would bring another window back up whenever the main
+    // window is activated again (shown from the tray, or by a second start).
+    if (QWidget* body = window->widget(); body && !window->isAncestorOf(QApplication::focusWidget()))
+        body->setFocus(Qt::OtherFocusReason);
 }
 
 void ArticleArea::closeActiveWindow() {

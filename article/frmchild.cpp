@@ -130,6 +130,7 @@ Tfrmchild::Tfrmchild(ArticleArea* area) : ArticleWindow(area) {
     layout->addWidget(embdwb1, 1);
     layout->addWidget(status);
     setWidget(body);
+    body->setFocusProxy(embdwb1);
     resize(735, 486);
 
     QWebEnginePage* page = embdwb1->page();

@@ -1,7 +1,10 @@
 #include "config/options.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <cstdio>
 
 namespace velmora::config {
 namespace {
@@ -72,18 +75,33 @@ Options ReadOptions(const QString& file) {
 }
 
 bool WriteOptions(const QString& file, const Options& options) {
-    QSettings s(file, QSettings::IniFormat);
-    s.clear();
-    s.setValue(QLatin1String(kInterval), options.intervalMinutes);
-    s.setValue(QLatin1String(kConcurrency), options.concurrency);
-    s.setValue(QLatin1String(kNotify), NotifyModeKey(options.notify));
-    s.setValue(QLatin1String(kWords), options.watchWords.join(QStringLiteral(", ")));
-    s.setValue(QLatin1String(kKeepInTray), options.keepInTray);
-    s.setValue(QLatin1String(kSortColumn), options.sortColumn);
-    s.setValue(QLatin1String(kSortOrder),
-               options.sortDescending ? QStringLiteral("descending") : QStringLiteral("ascending"));
-    s.sync();
-    return s.status() == QSettings::NoError;
+    // A new file, put in place of the old one once written: QSettings opened on an
+    // old file it could not read (a byte-order mark, no INI at all) keeps that read
+    // error in status() whatever the write did, and a write that fails halfway
+    // leaves the old options as they were.
+    const QString fresh = file + QStringLiteral(".new");
+    QFile::remove(fresh);
+    {
+        QSettings s(fresh, QSettings::IniFormat);
+        s.setValue(QLatin1String(kInterval), options.intervalMinutes);
+        s.setValue(QLatin1String(kConcurrency), options.concurrency);
+        s.setValue(QLatin1String(kNotify), NotifyModeKey(options.notify));
+        s.setValue(QLatin1String(kWords), options.watchWords.join(QStringLiteral(", ")));
+        s.setValue(QLatin1String(kKeepInTray), options.keepInTray);
+        s.setValue(QLatin1String(kSortColumn), options.sortColumn);
+        s.setValue(QLatin1String(kSortOrder),
+                   options.sortDescending ? QStringLiteral("descending") : QStringLiteral("ascending"));
+        s.sync();
+        if (s.status() != QSettings::NoError) {
+            QFile::remove(fresh);
+            return false;
+        }
+    }
+    if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()) != 0) {
+        QFile::remove(fresh);
+        return false;
+    }
+    return true;
 }
 
 } // namespace velmora::config

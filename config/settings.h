@@ -15,6 +15,9 @@ inline constexpr const char* kVersionNumber = VELMORA_VERSION;
 
 /// File names of the two databases, kept beside the executable.
 inline constexpr const char* kNewsFile = "nd.cfg";
+/// The desktop entry's name without ".desktop": the desktop ties windows and
+/// notifications to the menu entry and its icon by it.
+inline constexpr const char* kDesktopId = "net.velmora.Velmora";
 inline constexpr const char* kCatalogueFile = "cd.cfg";
 
 /// Download limits: a site that does not connect or stops sending fails its page

@@ -18,7 +18,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Velmora"));
     setApplicationVersion(QString::fromLatin1(settings::kVersionNumber));
     // Ties the windows to the installed menu entry (its file's name without ".desktop").
-    setDesktopFileName(QStringLiteral("net.velmora.Velmora"));
+    setDesktopFileName(QString::fromLatin1(settings::kDesktopId));
     setWindowIcon(QIcon(QStringLiteral(":/shell/net.velmora.Velmora.svg")));
 }
 

@@ -92,10 +92,14 @@ int main(int argc, char** argv) {
         QObject::connect(&instance, &shell::SingleInstance::openRequested, &frmmain, [&frmmain](const QString& file) {
             frmmain.Guarded([&] { frmmain.OpenArticleWindow(file); });
         });
+        // After the start page, so that the file asked for is the window in front.
         if (!fileToOpen.isEmpty())
-            QTimer::singleShot(0, &frmmain, [&frmmain, file = QFileInfo(fileToOpen).absoluteFilePath()] {
-                frmmain.Guarded([&] { frmmain.OpenArticleWindow(file); });
-            });
+            QObject::connect(
+                &frmmain, &shell::Tfrmmain::startPageOpened, &frmmain,
+                [&frmmain, file = QFileInfo(fileToOpen).absoluteFilePath()] {
+                    frmmain.Guarded([&] { frmmain.OpenArticleWindow(file); });
+                },
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
         QTimer::singleShot(0, [programDir] { update::Updater::confirmStarted(programDir); });
         if (!data.notice.isEmpty())
             QTimer::singleShot(0, &frmmain, [&dialogs, notice = data.notice] { dialogs.message(notice); });

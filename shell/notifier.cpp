@@ -1,5 +1,7 @@
 #include "shell/notifier.h"
 
+#include "config/settings.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -57,7 +59,7 @@ void DesktopNotifier::show(const QString& summary, const QString& body) {
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     // The body is markup to some services: titles are escaped so they show as written.
-    const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("velmora")},
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), QString::fromLatin1(settings::kDesktopId)},
                             {QStringLiteral("category"), QStringLiteral("transfer.complete")}};
     call << QStringLiteral("Velmora") << m_lastId << QString() << summary << body.toHtmlEscaped()
          << QStringList{QStringLiteral("default"), QStringLiteral("查看"), kViewAction, QStringLiteral("查看")} << hints

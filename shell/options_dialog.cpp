@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -20,8 +21,10 @@ const config::NotifyMode kModes[] = {config::NotifyMode::Never, config::NotifyMo
 
 QStringList WordsOfLines(const QString& text) {
     QStringList out;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        const QString w = line.trimmed();
+    // The file separates words by commas, so a comma typed in a line parts words
+    // here too: the options read back as they were written.
+    for (const QString& part : text.split(QRegularExpression(QStringLiteral("[\n,]")))) {
+        const QString w = part.trimmed();
         if (!w.isEmpty() && !out.contains(w, Qt::CaseInsensitive))
             out << w;
     }

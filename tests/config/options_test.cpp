@@ -84,6 +84,22 @@ TEST(Options, WrittenOptionsReadBackAndStayEditable) {
     EXPECT_EQ(config::ReadOptions(file), Options{});
 }
 
+// Written over a file that read as the defaults, the options are written and say so.
+TEST(Options, OptionsAreWrittenOverAFileThatDidNotRead) {
+    Options o;
+    o.intervalMinutes = 5;
+    o.watchWords = {QStringLiteral("算法")};
+    for (const std::string& old :
+         {std::string("\xEF\xBB\xBF[schedule]\ninterval=10\n"), std::string("{\"schedule\": 1}\0\xff\x80", 18)}) {
+        TempDir dir;
+        writeText(dir.file("velmora.ini"), old);
+        const QString file = QString::fromStdString(dir.file("velmora.ini"));
+        EXPECT_TRUE(config::WriteOptions(file, o));
+        EXPECT_EQ(config::ReadOptions(file), o);
+        EXPECT_FALSE(QFile::exists(file + ".new"));
+    }
+}
+
 TEST(Options, AFileThatCannotBeWrittenSaysSo) {
     // A file stands where the folder should be; as root, permissions would not stop it.
     TempDir dir;

@@ -75,6 +75,7 @@ TEST_F(DesktopNotifierTest, ShowsWithTheViewActionAndReportsIt) {
     EXPECT_EQ(service.shown[0].body, "a &lt;b&gt; &amp; c") << "titles are text, not markup";
     EXPECT_TRUE(service.shown[0].actions.contains("查看"));
     EXPECT_EQ(service.shown[0].replaces, 0u);
+    EXPECT_EQ(service.shown[0].desktopEntry, "net.velmora.Velmora") << "the installed entry's name";
 
     notifier.show("Velmora：2 条新资讯", "x");
     ASSERT_TRUE(waitFor([&] { return service.shown.size() == 2; }));

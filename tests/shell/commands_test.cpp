@@ -131,3 +131,24 @@ TEST_F(ShellTest, AClickedTabBringsUpItsOwnWindowAfterCascade) {
         EXPECT_EQ(bar->currentIndex(), target);
     }
 }
+
+// The keys follow the tab clicked. With the focus left in the window before, or
+// lost, activating the main window again (shown from the tray, brought up by a
+// second start) would bring up whichever window took the focus back.
+TEST_F(ShellTest, AClickedTabTakesTheFocusWithIt) {
+    auto& w = make();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.FileNew1->trigger();
+    w.FileNew1->trigger();
+    QCoreApplication::processEvents();
+    QTabBar* bar = w.articles->tabBar();
+    const auto windows = w.articles->windows();
+    ASSERT_GE(windows.size(), 2);
+    for (int tab : {0, 1, 0}) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.articles->activeWindow(), windows[tab]) << tab;
+        EXPECT_TRUE(windows[tab]->isAncestorOf(QApplication::focusWidget())) << tab;
+    }
+}

@@ -33,8 +33,8 @@ void FakeNotifications::invoke(uint id, const QString& action) {
 }
 
 uint FakeNotifications::Notify(const QString&, uint replaces, const QString&, const QString& summary,
-                               const QString& body, const QStringList& actions, const QVariantMap&, int) {
-    shown.push_back({replaces, summary, body, actions});
+                               const QString& body, const QStringList& actions, const QVariantMap& hints, int) {
+    shown.push_back({replaces, summary, body, actions, hints.value("desktop-entry").toString()});
     return static_cast<uint>(100 + shown.size());
 }
 

@@ -31,6 +31,7 @@ public:
         QString summary;
         QString body;
         QStringList actions;
+        QString desktopEntry;
     };
     /// Registers the service on the bus at an address; false when it cannot.
     bool serve(const QString& address);

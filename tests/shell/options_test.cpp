@@ -103,13 +103,14 @@ TEST(OptionsDialog, FieldsShowAndGiveTheOptions) {
 
     d.interval->setValue(45);
     d.notify->setCurrentIndex(0);
-    d.words->setPlainText(" 算法 \n\nseo\nSEO\n");
+    d.words->setPlainText(" 算法 \n\nseo\nSEO\n建站, 运营\n");
     d.concurrency->setValue(4);
     d.keepInTray->setChecked(true);
     const config::Options o = d.options();
     EXPECT_EQ(o.intervalMinutes, 45);
     EXPECT_EQ(o.notify, config::NotifyMode::Never);
-    EXPECT_EQ(o.watchWords, (QStringList{"算法", "seo"})) << "blank lines and repeats left out";
+    EXPECT_EQ(o.watchWords, (QStringList{"算法", "seo", "建站", "运营"}))
+        << "blank lines and repeats left out; a comma parts words, as the file does";
     EXPECT_EQ(o.concurrency, 4);
     EXPECT_TRUE(o.keepInTray);
     EXPECT_EQ(o.sortColumn, "title") << "the sort is not the dialog's to change";
