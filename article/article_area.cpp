@@ -231,10 +231,17 @@ void ArticleArea::cascade() {
     const int step = all.first()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, all.first()) + 3;
     const QSize size(std::max(client.width() * 2 / 3, std::min(client.width(), 200)),
                      std::max(client.height() * 2 / 3, std::min(client.height(), 150)));
-    QPoint at = client.topLeft();
+    QPoint start = client.topLeft();
+    QPoint at = start;
     for (ArticleWindow* w : all) {
-        if (at.x() + size.width() > client.right() + 1 || at.y() + size.height() > client.bottom() + 1)
-            at = client.topLeft();
+        if (at.x() + size.width() > client.right() + 1 || at.y() + size.height() > client.bottom() + 1) {
+            // Again from the top, two steps right of the round before: a window of
+            // that round is never covered whole, caption and all.
+            start.rx() += 2 * step;
+            if (start.x() + size.width() > client.right() + 1)
+                start = client.topLeft();
+            at = start;
+        }
         w->setGeometry(QRect(at, size));
         w->raise();
         at += QPoint(step, step);

@@ -134,7 +134,10 @@ Tfrmchild::Tfrmchild(ArticleArea* area) : ArticleWindow(area) {
     resize(735, 486);
 
     QWebEnginePage* page = embdwb1->page();
-    connect(page, &QWebEnginePage::loadStarted, this, [this] { watchFocusProxy(); });
+    connect(page, &QWebEnginePage::loadStarted, this, [this] {
+        m_notShown = false;
+        watchFocusProxy();
+    });
     connect(page, &QWebEnginePage::loadProgress, this, [this](int p) { embdwb1ProgressChange(p, 100); });
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (!ok)
@@ -153,6 +156,8 @@ Tfrmchild::Tfrmchild(ArticleArea* area) : ArticleWindow(area) {
             return;
         if (failed && !m_showingCopy)
             pageFailed(info.url());
+        else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+            m_pageShown = true;
     });
     connect(page, &QWebEnginePage::linkHovered, this, &Tfrmchild::embdwb1StatusTextChange);
     connect(page, &QWebEnginePage::windowCloseRequested, this, &Tfrmchild::embdwb1CloseQuery);
@@ -188,7 +193,7 @@ void Tfrmchild::pageFailed(const QUrl& failed) {
     // The page may have been left by a link; else the address as stored is what a copy
     // is found by.
     std::optional<KeptPage> copy = findCopy(failed.toString());
-    if (!copy)
+    if (!copy && !m_pageShown)
         copy = findCopy(m_address);
     if (copy)
         showCopy(*copy, true);
@@ -196,6 +201,7 @@ void Tfrmchild::pageFailed(const QUrl& failed) {
 
 void Tfrmchild::navigate(const QString& address) {
     m_showingCopy = false;
+    m_pageShown = false;
     m_showingLocalPage = false;
     copyBar->hide();
     // As an address bar reads it: an existing file is opened as a file, anything
@@ -223,7 +229,7 @@ void Tfrmchild::embdwb1DocumentComplete() {
     embdwb1->page()->runJavaScript(QStringLiteral("[document.title, document.contentType]"),
                                    [self](const QVariant& result) {
                                        // A page that goes away answers its pending scripts with nothing.
-                                       if (!self || !result.isValid())
+                                       if (!self || !result.isValid() || self->m_notShown)
                                            return;
                                        const QVariantList parts = result.toList();
                                        const QString type = parts.value(1).toString();
@@ -242,6 +248,7 @@ void Tfrmchild::embdwb1DocumentComplete() {
 }
 
 void Tfrmchild::documentNotShown() {
+    m_notShown = true;
     setWindowTitle(embdwb1->url().fileName());
     emit captionChanged(windowTitle());
     emit errorRaised(QStringLiteral("It's not html document"));

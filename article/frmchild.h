@@ -62,6 +62,12 @@ private:
     /// The address asked for last, and whether a copy stands in for it.
     QString m_address;
     bool m_showingCopy = false;
+    /// A page of this window has opened since the address was asked for: a later
+    /// failure is a link's, which the address's copy does not stand in for.
+    bool m_pageShown = false;
+    /// What the last navigation brought was not shown: the blank page left behind
+    /// completes with no title, and the caption keeps the file's name.
+    bool m_notShown = false;
     /// A page of the program's own is shown: its links are reported, not followed.
     bool m_showingLocalPage = false;
 

@@ -635,7 +635,13 @@ void Tfrmmain::HelpAbout1Execute() {
 }
 
 void Tfrmmain::bsknmdtbsbr1MouseDown(Qt::MouseButton, bool doubleClick, const QPoint& pos) {
-    if (!doubleClick || articles->tabBar()->tabAt(pos) < 0)
+    const int tab = articles->tabBar()->tabAt(pos);
+    if (!doubleClick || tab < 0)
+        return;
+    // The first press made the tab's window the active one. When it did not (it
+    // closed another tab by its button, and this one slid under the pointer), the
+    // double click asks to close nothing: not the active window, another tab's.
+    if (tab != articles->tabBar()->currentIndex())
         return;
     setUpdatesEnabled(false);
     articles->closeActiveWindow();

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
+#include <QSet>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -134,6 +135,8 @@ TEST_F(ArticleTest, TextAndPicturesShowUnderTheirNameAndADownloadIsAnError) {
         else
             test::waitFor([] { return false; }, 300);
         EXPECT_EQ(errors, error ? QStringList{"It's not html document"} : QStringList{}) << path;
+        test::waitFor([] { return false; }, 1000);
+        EXPECT_TRUE(w->windowTitle().startsWith(caption)) << path << ": the caption stays";
     }
 }
 
@@ -236,16 +239,20 @@ TEST_F(ArticleTest, TileAndCascadeRestoreAndArrangeEveryWindow) {
     EXPECT_EQ(area.tabBar()->count(), 3) << "the tab bar stays";
 
     // However many windows, each lies inside the area: the stack starts again at
-    // the corner rather than running off it.
+    // the top rather than running off it, to the right of the round before, so no
+    // window lies exactly over another and hides its caption.
     for (int i = 0; i < 20; ++i)
         area.OpenArticleWindow(QStringLiteral("about:blank"));
     area.cascade();
-    int atCorner = 0;
+    int atTop = 0;
+    QSet<std::pair<int, int>> places;
     for (ArticleWindow* w : area.windows()) {
         EXPECT_TRUE(client.contains(w->geometry())) << "a cascaded window leaves the area";
-        atCorner += w->pos() == client.topLeft();
+        atTop += w->pos().y() == client.top();
+        places.insert({w->pos().x(), w->pos().y()});
     }
-    EXPECT_GE(atCorner, 2) << "the stack starts again at the corner";
+    EXPECT_GE(atTop, 2) << "the stack starts again at the top";
+    EXPECT_EQ(places.size(), area.windows().size()) << "two windows in one place";
 }
 
 // The engine ignores the arguments after --webEngineArgs once its flags variable is

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -204,7 +206,7 @@ TEST_F(KeeperTest, TheOfflineBarShowsTheCopyWhenThePageFails) {
     area.show();
     const KeptPage copy{"保存的标题", "王编辑", "", "2026-12-13 09:30:00", "离线也能读到的正文。", ""};
     area.setCopyFinder([&](const QString& address) -> std::optional<KeptPage> {
-        if (address.endsWith("/article") || address.endsWith("/missing")) {
+        if (address.endsWith("/article") || address.endsWith("/missing") || address.endsWith("/utf8")) {
             KeptPage found = copy;
             found.address = address;
             return found;
@@ -216,8 +218,9 @@ TEST_F(KeeperTest, TheOfflineBarShowsTheCopyWhenThePageFails) {
         bool bar;
     };
     const Case cases[] = {{gone, true}, {server.base() + "/missing", true}, {server.base() + "/utf8", false}};
+    Tfrmchild* w = nullptr;
     for (const auto& [address, bar] : cases) {
-        auto* w = qobject_cast<Tfrmchild*>(area.OpenArticleWindow(QString::fromStdString(address)));
+        w = qobject_cast<Tfrmchild*>(area.OpenArticleWindow(QString::fromStdString(address)));
         ASSERT_NE(w, nullptr);
         if (bar) {
             EXPECT_TRUE(waitFor([&] { return w->copyBar->isVisible(); }, 20000)) << address;
@@ -229,6 +232,13 @@ TEST_F(KeeperTest, TheOfflineBarShowsTheCopyWhenThePageFails) {
             EXPECT_FALSE(w->copyBar->isVisible()) << address;
         }
     }
+    // A link of the page shown that fails is that link's failure: the page's own copy
+    // does not stand in for it.
+    const QString elsewhere = QString::fromStdString(server.base() + "/no-such-page");
+    w->embdwb1->page()->runJavaScript("location.href = '" + elsewhere + "'");
+    ASSERT_TRUE(waitFor([&] { return w->embdwb1->url().toString() == elsewhere; }, 15000));
+    waitFor([] { return false; }, 1500);
+    EXPECT_FALSE(w->copyBar->isVisible());
     auto* opened = qobject_cast<Tfrmchild*>(area.OpenKeptCopy(copy));
     EXPECT_TRUE(waitFor([&] { return opened->windowTitle() == "保存的标题"; }, 15000));
     EXPECT_EQ(opened->copyBarText->text(), "显示 2026-12-13 保存的副本");

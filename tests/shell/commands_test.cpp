@@ -48,6 +48,8 @@ TEST_F(ShellTest, ArticleWindowCommands) {
     w.bsknmdtbsbr1MouseDown(Qt::LeftButton, false, w.articles->tabBar()->tabRect(0).center());
     EXPECT_EQ(w.articles->windows().size(), 3);
     w.articles->activate(w.articles->windows()[1]);
+    w.bsknmdtbsbr1MouseDown(Qt::LeftButton, true, w.articles->tabBar()->tabRect(2).center());
+    EXPECT_EQ(w.articles->windows().size(), 3) << "a tab that slid under the pointer after a close button's click";
     auto* doomed = w.articles->windows()[1];
     w.bsknmdtbsbr1MouseDown(Qt::LeftButton, true, w.articles->tabBar()->tabRect(1).center());
     EXPECT_EQ(w.articles->windows().size(), 2);
