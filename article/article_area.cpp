@@ -3,12 +3,14 @@
 #include "article/article_window.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStyle>
+#include <QStyleHints>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -40,12 +42,23 @@ QSize ArticleTabBar::tabSizeHint(int index) const {
 }
 
 void ArticleTabBar::mousePressEvent(QMouseEvent* event) {
+    m_pressed = tabData(tabAt(event->position().toPoint())).value<QObject*>();
+    m_pressedAt = event->timestamp();
     QTabBar::mousePressEvent(event);
     emit mousePressed(event->button(), false, event->position().toPoint());
 }
 
 void ArticleTabBar::mouseDoubleClickEvent(QMouseEvent* event) {
-    emit mousePressed(event->button(), true, event->position().toPoint());
+    // Only a double click whose first press was on the same tab's window counts. A
+    // click on a tab's close button goes to the button; the next tab slides under the
+    // pointer, and a second press there must not close it too.
+    const QPoint pos = event->position().toPoint();
+    const bool sameTab = m_pressed && m_pressed == tabData(tabAt(pos)).value<QObject*>() &&
+                         event->timestamp() - m_pressedAt <=
+                             static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    m_pressed = nullptr;
+    if (sameTab)
+        emit mousePressed(event->button(), true, pos);
 }
 
 ArticleArea::ArticleArea(QWidget* parent)
@@ -225,8 +238,8 @@ void ArticleArea::cascade() {
     for (ArticleWindow* w : all)
         w->showNormal();
     // Overlapping from the top-left corner, each a caption plus 3 pixels down and
-    // right from the one before, again from the corner when one would leave the
-    // client area: however many windows, every caption stays in reach.
+    // right from the one before, again from the top when one would leave the client
+    // area: however many windows, none runs off it and none lies exactly on another.
     const QRect client = m_mdi->viewport()->rect();
     const int step = all.first()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, all.first()) + 3;
     const QSize size(std::max(client.width() * 2 / 3, std::min(client.width(), 200)),
@@ -235,9 +248,10 @@ void ArticleArea::cascade() {
     QPoint at = start;
     for (ArticleWindow* w : all) {
         if (at.x() + size.width() > client.right() + 1 || at.y() + size.height() > client.bottom() + 1) {
-            // Again from the top, two steps right of the round before: a window of
-            // that round is never covered whole, caption and all.
-            start.rx() += 2 * step;
+            // Again from the top, half a step right of the round before: each window
+            // of that round keeps a strip of its caption in view (of rounds further
+            // back, some are covered whole; the tab bar still reaches them).
+            start.rx() += step / 2;
             if (start.x() + size.width() > client.right() + 1)
                 start = client.topLeft();
             at = start;

@@ -3,6 +3,7 @@
 #include "article/kept_page.h"
 
 #include <QList>
+#include <QPointer>
 #include <QTabBar>
 #include <QWidget>
 
@@ -31,6 +32,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     QSize tabSizeHint(int index) const override;
+
+private:
+    /// The window of the tab the last press was on, and when.
+    QPointer<QObject> m_pressed;
+    quint64 m_pressedAt = 0;
 };
 
 /// The article windows inside the main window: the tab bar above a multiple-document

@@ -156,7 +156,7 @@ Tfrmchild::Tfrmchild(ArticleArea* area) : ArticleWindow(area) {
             return;
         if (failed && !m_showingCopy)
             pageFailed(info.url());
-        else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+        else if (!failed && info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
             m_pageShown = true;
     });
     connect(page, &QWebEnginePage::linkHovered, this, &Tfrmchild::embdwb1StatusTextChange);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <cstdio>
@@ -28,18 +29,21 @@ int intIn(const QSettings& s, const char* key, int low, int high, int fallback) 
 
 QStringList wordsOf(const QVariant& value) {
     // A hand-edited line may separate words with commas, or hold one word.
+    return SplitWords(value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(','))
+                                                               : value.toString());
+}
+
+} // namespace
+
+QStringList SplitWords(const QString& text) {
     QStringList out;
-    const QStringList raw =
-        value.typeId() == QMetaType::QStringList ? value.toStringList() : value.toString().split(QLatin1Char(','));
-    for (const QString& w : raw) {
-        const QString word = w.trimmed();
+    for (const QString& part : text.split(QRegularExpression(QStringLiteral("[\n,]")))) {
+        const QString word = part.trimmed();
         if (!word.isEmpty() && !out.contains(word, Qt::CaseInsensitive))
             out << word;
     }
     return out;
 }
-
-} // namespace
 
 QString NotifyModeKey(NotifyMode mode) {
     switch (mode) {
@@ -76,10 +80,13 @@ Options ReadOptions(const QString& file) {
 
 bool WriteOptions(const QString& file, const Options& options) {
     // A new file, put in place of the old one once written: QSettings opened on an
-    // old file it could not read (a byte-order mark, no INI at all) keeps that read
-    // error in status() whatever the write did, and a write that fails halfway
-    // leaves the old options as they were.
-    const QString fresh = file + QStringLiteral(".new");
+    // old file it could not read (no INI at all) keeps that read error in status()
+    // whatever the write did.
+    // Through a link to the link's file, with that file's permissions, as writing in
+    // place would.
+    const QFileInfo given(file);
+    const QString target = given.isSymLink() ? given.symLinkTarget() : file;
+    const QString fresh = target + QStringLiteral(".new");
     QFile::remove(fresh);
     {
         QSettings s(fresh, QSettings::IniFormat);
@@ -97,7 +104,9 @@ bool WriteOptions(const QString& file, const Options& options) {
             return false;
         }
     }
-    if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()) != 0) {
+    if (QFile::exists(target))
+        QFile::setPermissions(fresh, QFile::permissions(target));
+    if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(fresh);
         return false;
     }

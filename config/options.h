@@ -51,4 +51,8 @@ bool WriteOptions(const QString& file, const Options& options);
 /// The notification mode's key in the file ("none", "watched", "all").
 QString NotifyModeKey(NotifyMode mode);
 
+/// The words to watch in a text: parted by commas (as the file keeps them) or lines
+/// (as the dialog shows them), trimmed, blank ones and repeats (case ignored) left out.
+QStringList SplitWords(const QString& text);
+
 } // namespace velmora::config

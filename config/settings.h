@@ -12,12 +12,12 @@ inline constexpr const char* kHomePagePath = "/soft/velmora/index.asp";
 inline constexpr const char* kUpdateInfoPath = "/soft/velmora/update.inf";
 /// The program's version (the build's project version), compared by the update check.
 inline constexpr const char* kVersionNumber = VELMORA_VERSION;
-
-/// File names of the two databases, kept beside the executable.
-inline constexpr const char* kNewsFile = "nd.cfg";
 /// The desktop entry's name without ".desktop": the desktop ties windows and
 /// notifications to the menu entry and its icon by it.
 inline constexpr const char* kDesktopId = "net.velmora.Velmora";
+
+/// File names of the two databases, kept beside the executable.
+inline constexpr const char* kNewsFile = "nd.cfg";
 inline constexpr const char* kCatalogueFile = "cd.cfg";
 
 /// Download limits: a site that does not connect or stops sending fails its page

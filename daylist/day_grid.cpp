@@ -102,8 +102,12 @@ void DayGrid::sortByHeader(int column) {
     if (!DayGridModel::isSortable(column)) {
         // The serial column stands for the stored order; the marks' column sorts by
         // nothing, so a click there leaves the user's sort as it is.
-        if (column != ColSerial || m_model->sortColumn() < 0)
+        if (column != ColSerial || m_model->sortColumn() < 0) {
+            // The header moved its arrow to the clicked column before saying so.
+            if (m_model->sortColumn() >= 0)
+                m_view->horizontalHeader()->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
             return;
+        }
         column = -1;
     }
     const Qt::SortOrder order = column == m_model->sortColumn() && m_model->sortOrder() == Qt::AscendingOrder

@@ -536,8 +536,6 @@ void Tfrmmain::PreviousDay1Execute() { stepShownDay(-1); }
 void Tfrmmain::NextDay1Execute() { stepShownDay(1); }
 
 QDate Tfrmmain::shownDay() const {
-    // After a later day was refused the calendar still shows that day, while the
-    // list shows the one before it.
     const QDate shown = QDate::fromString(CurrentDate, QStringLiteral("yyyy-M-d"));
     return shown.isValid() ? shown : calendar->selectedDate();
 }

@@ -6,7 +6,6 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -18,18 +17,6 @@ const config::NotifyMode kModes[] = {config::NotifyMode::Never, config::NotifyMo
                                      config::NotifyMode::AllNew};
 
 } // namespace
-
-QStringList WordsOfLines(const QString& text) {
-    QStringList out;
-    // The file separates words by commas, so a comma typed in a line parts words
-    // here too: the options read back as they were written.
-    for (const QString& part : text.split(QRegularExpression(QStringLiteral("[\n,]")))) {
-        const QString w = part.trimmed();
-        if (!w.isEmpty() && !out.contains(w, Qt::CaseInsensitive))
-            out << w;
-    }
-    return out;
-}
 
 OptionsDialog::OptionsDialog(const config::Options& options, QWidget* parent) : QDialog(parent), m_given(options) {
     setObjectName(QStringLiteral("frmOptions"));
@@ -82,7 +69,8 @@ config::Options OptionsDialog::options() const {
     config::Options o = m_given;
     o.intervalMinutes = interval->value();
     o.notify = kModes[std::max(0, notify->currentIndex())];
-    o.watchWords = WordsOfLines(words->toPlainText());
+    // A comma parts words too: the file keeps them so, and they read back as written.
+    o.watchWords = config::SplitWords(words->toPlainText());
     o.concurrency = concurrency->value();
     o.keepInTray = keepInTray->isChecked();
     return o;

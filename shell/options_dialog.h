@@ -33,8 +33,4 @@ private:
     config::Options m_given;
 };
 
-/// The words of a text, one a line or parted by commas, blank ones and repeats (case
-/// ignored) left out.
-QStringList WordsOfLines(const QString& text);
-
 } // namespace velmora::shell

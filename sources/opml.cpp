@@ -119,7 +119,8 @@ OpmlContent ReadOpml(std::string_view bytes) {
             } else if (!xmlUrl.isEmpty()) {
                 s.key = "rss";
                 s.url = xmlUrl.toStdString();
-            } else if (attrs.hasAttribute(QStringLiteral("type")) || attrs.hasAttribute(QStringLiteral("htmlUrl"))) {
+            } else if (attrs.hasAttribute(QStringLiteral("xmlUrl")) || attrs.hasAttribute(QStringLiteral("htmlUrl")) ||
+                       attrs.value(QStringLiteral("type")).compare(QLatin1String("rss"), Qt::CaseInsensitive) == 0) {
                 // A feed's outline that lost its address: said below, not passed over.
                 s.key = "rss";
             } else {

@@ -299,9 +299,9 @@ void RuleEditor::recheck() {
     QStringList why;
     if (!ok && !nameFault.empty())
         why << text(nameFault);
-    if (!ok)
-        if (auto bad = extract::CheckRule(currentRule()))
-            why << text(std::string(extract::RuleFieldLabel(bad->first)) + "：" + bad->second);
+    for (int i = 0; i < 4 && !ok; ++i)
+        if (const std::string error = extract::CheckExpression(std8(fields[i].first), kinds[i]); !error.empty())
+            why << text(std::string(extract::RuleFieldLabel(kinds[i])) + "：" + error);
     saveButton->setToolTip(ok ? QString() : QStringLiteral("不能保存：") + why.join(QStringLiteral("；")));
     removeButton->setEnabled(!m_shownName.isEmpty());
 }

@@ -5,6 +5,7 @@
 #include "support/http_server.h"
 #include "support/news_fixture.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QSet>
@@ -216,6 +218,35 @@ TEST_F(ArticleTest, NothingInTheWindowTakesCtrlW) {
         actions += w->systemMenu()->actions();
     for (QAction* action : actions)
         EXPECT_FALSE(action->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_W))) << action->text().toStdString();
+}
+
+// A double click counts on the tab its first press was on, within the double-click
+// time: after a click on a close button, which the button takes, the next tab slides
+// under the pointer and a second press there must not close it too.
+TEST_F(ArticleTest, ADoubleClickCountsOnlyOnTheTabItsFirstPressWasOn) {
+    for (int i = 0; i < 3; ++i)
+        area.OpenArticleWindow(QStringLiteral("about:blank"));
+    ArticleTabBar* bar = area.tabBar();
+    int doubles = 0;
+    QObject::connect(bar, &ArticleTabBar::mousePressed,
+                     [&](Qt::MouseButton, bool dbl, const QPoint&) { doubles += dbl; });
+    const auto send = [&](QEvent::Type type, int tab, quint64 at) {
+        const QPoint pos = bar->tabRect(tab).center();
+        QMouseEvent e(type, pos, bar->mapToGlobal(pos), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        e.setTimestamp(at);
+        QApplication::sendEvent(bar, &e);
+    };
+    send(QEvent::MouseButtonPress, 1, 1000);
+    send(QEvent::MouseButtonRelease, 1, 1050);
+    send(QEvent::MouseButtonDblClick, 1, 1150);
+    EXPECT_EQ(doubles, 1) << "a double click on one tab";
+
+    send(QEvent::MouseButtonPress, 1, 5000);
+    send(QEvent::MouseButtonRelease, 1, 5050);
+    area.windows()[0]->close(); // its close button, long after
+    send(QEvent::MouseButtonDblClick, 0, 9100);
+    EXPECT_EQ(doubles, 1) << "the tab that slid under the pointer";
 }
 
 TEST_F(ArticleTest, TileAndCascadeRestoreAndArrangeEveryWindow) {

@@ -2,8 +2,10 @@
 #include "support/news_fixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace velmora::test {
@@ -90,7 +92,7 @@ TEST(Options, OptionsAreWrittenOverAFileThatDidNotRead) {
     o.intervalMinutes = 5;
     o.watchWords = {QStringLiteral("算法")};
     for (const std::string& old :
-         {std::string("\xEF\xBB\xBF[schedule]\ninterval=10\n"), std::string("{\"schedule\": 1}\0\xff\x80", 18)}) {
+         {std::string("[schedule\ninterval=10\n"), std::string("{\"schedule\": 1}\0\xff\x80", 18)}) {
         TempDir dir;
         writeText(dir.file("velmora.ini"), old);
         const QString file = QString::fromStdString(dir.file("velmora.ini"));
@@ -98,6 +100,19 @@ TEST(Options, OptionsAreWrittenOverAFileThatDidNotRead) {
         EXPECT_EQ(config::ReadOptions(file), o);
         EXPECT_FALSE(QFile::exists(file + ".new"));
     }
+
+    // A file reached through a link stays a link, and its file keeps its permissions.
+    TempDir dir;
+    writeText(dir.file("real.ini"), "[schedule]\ninterval=10\n");
+    const QString real = QString::fromStdString(dir.file("real.ini"));
+    const QString link = QString::fromStdString(dir.file("velmora.ini"));
+    ASSERT_TRUE(QFile::link(real, link));
+    namespace fs = std::filesystem;
+    fs::permissions(dir.file("real.ini"), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(config::WriteOptions(link, o));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(config::ReadOptions(real), o);
+    EXPECT_EQ(fs::status(dir.file("real.ini")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(Options, AFileThatCannotBeWrittenSaysSo) {

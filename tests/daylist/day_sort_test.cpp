@@ -5,6 +5,7 @@
 
 #include <QHeaderView>
 #include <QLocale>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -80,6 +81,18 @@ TEST_F(DaySortTest, HeaderClicksSortAndTurnTheOrderAround) {
             EXPECT_EQ(header->sortIndicatorSection(), c.indicator) << c.name;
         }
     }
+}
+
+// A real click: the header moves its arrow itself before it says which column.
+TEST_F(DaySortTest, AClickOnTheMarksHeaderLeavesTheArrowOnTheSortedColumn) {
+    grid.view()->resize(600, 300);
+    grid.view()->show();
+    grid.sortByHeader(ColTitle);
+    QHeaderView* header = grid.view()->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(ColFlag) + header->sectionSize(ColFlag) / 2, 5));
+    EXPECT_EQ(header->sortIndicatorSection(), int(ColTitle));
+    EXPECT_EQ(titles().front(), "Feed 11:51");
 }
 
 TEST_F(DaySortTest, TheSortHoldsForTheNextListingAndTheSelectionFollowsItsRow) {

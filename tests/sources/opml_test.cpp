@@ -95,6 +95,7 @@ TEST(Opml, ImportAddsOnlyValidNewSourcesAndSaysWhy) {
         "<outline type=\"rss\" text=\"ok\" xmlUrl=\"http://new.cn/feed\"/>"
         "<outline type=\"rss\" text=\"again\" xmlUrl=\"http://new.cn/feed\"/>"
         "<outline type=\"rss\" text=\"无地址\" htmlUrl=\"http://h.cn/\"/>"
+        "<outline type=\"link\" text=\"a link, no feed\" url=\"http://l.cn/\"/>"
         "<outline xmlns:v=\"urn:velmora:opml:1\" v:kind=\"nosuch\" v:url=\"http://x.cn/\" text=\"x\"/>"
         "<outline xmlns:v=\"urn:velmora:opml:1\" v:kind=\"jz123\" v:url=\"\" text=\"空\"/>"
         "<outline xmlns:v=\"urn:velmora:opml:1\" v:kind=\"jz123\" v:url=\"http://www.jz123.cn/news/\" v:utf8=\"0\"/>");

@@ -100,8 +100,10 @@ TEST_F(EditorFixture, BuiltInNamesAreRefused) {
     // Every fault is named, not the first alone.
     editor->name->setText(QStringLiteral("rss"));
     editor->item->setText(QStringLiteral("//ul[@class='list'/li"));
+    editor->date->setText(QStringLiteral("nosuch(em)"));
     EXPECT_EQ(editor->saveButton->toolTip(), QStringLiteral("不能保存：") + editor->nameError->text() +
-                                                 QStringLiteral("；条目：") + editor->itemError->text());
+                                                 QStringLiteral("；条目：") + editor->itemError->text() +
+                                                 QStringLiteral("；日期：") + editor->dateError->text());
     fill();
     editor->name->setText(QStringLiteral("mysite"));
     EXPECT_TRUE(editor->nameError->isHidden());
