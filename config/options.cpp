@@ -81,9 +81,8 @@ Options ReadOptions(const QString& file) {
 bool WriteOptions(const QString& file, const Options& options) {
     // A new file, put in place of the old one once written: QSettings opened on an
     // old file it could not read (no INI at all) keeps that read error in status()
-    // whatever the write did.
-    // Through a link to the link's file, with that file's permissions, as writing in
-    // place would.
+    // whatever the write did. Through a link, the link's file is replaced, keeping
+    // its permissions, as writing in place would.
     const QFileInfo given(file);
     const QString target = given.isSymLink() ? given.symLinkTarget() : file;
     const QString fresh = target + QStringLiteral(".new");

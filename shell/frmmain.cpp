@@ -636,9 +636,9 @@ void Tfrmmain::bsknmdtbsbr1MouseDown(Qt::MouseButton, bool doubleClick, const QP
     const int tab = articles->tabBar()->tabAt(pos);
     if (!doubleClick || tab < 0)
         return;
-    // The first press made the tab's window the active one. When it did not (it
-    // closed another tab by its button, and this one slid under the pointer), the
-    // double click asks to close nothing: not the active window, another tab's.
+    // The first press made the tab's window the active one. A press that did not
+    // (the right button's opens the window's menu) leaves another tab's window
+    // active, and the double click must not close that one.
     if (tab != articles->tabBar()->currentIndex())
         return;
     setUpdatesEnabled(false);

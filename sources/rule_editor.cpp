@@ -285,23 +285,23 @@ void RuleEditor::recheck() {
         writing = writing || !edit->text().trimmed().isEmpty();
     nameError->setText(text(nameFault));
     nameError->setVisible(writing && !nameFault.empty());
+    // What keeps the rule from being saved, for the save button's tooltip.
+    QStringList why;
+    if (!nameFault.empty())
+        why << text(nameFault);
     for (int i = 0; i < 4; ++i) {
         const auto& [edit, label] = fields[i];
+        const bool empty = edit->text().trimmed().isEmpty();
+        const std::string fault = extract::CheckExpression(std8(edit), kinds[i]);
         // An untouched empty field of a new rule is not an error yet; saving says so.
-        const std::string error =
-            edit->text().trimmed().isEmpty() ? std::string() : extract::CheckExpression(std8(edit), kinds[i]);
-        label->setText(text(error));
-        label->setVisible(!error.empty());
-        ok = ok && error.empty() && (kinds[i] == extract::RuleField::Date || !edit->text().trimmed().isEmpty());
+        const std::string shown = empty ? std::string() : fault;
+        label->setText(text(shown));
+        label->setVisible(!shown.empty());
+        ok = ok && shown.empty() && (kinds[i] == extract::RuleField::Date || !empty);
+        if (!fault.empty())
+            why << text(std::string(extract::RuleFieldLabel(kinds[i])) + "：" + fault);
     }
     saveButton->setEnabled(ok);
-    // The reason is only worked out when there is one: it compiles the fields again.
-    QStringList why;
-    if (!ok && !nameFault.empty())
-        why << text(nameFault);
-    for (int i = 0; i < 4 && !ok; ++i)
-        if (const std::string error = extract::CheckExpression(std8(fields[i].first), kinds[i]); !error.empty())
-            why << text(std::string(extract::RuleFieldLabel(kinds[i])) + "：" + error);
     saveButton->setToolTip(ok ? QString() : QStringLiteral("不能保存：") + why.join(QStringLiteral("；")));
     removeButton->setEnabled(!m_shownName.isEmpty());
 }
