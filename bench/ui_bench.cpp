@@ -238,6 +238,38 @@ SchedTimes ReadSchedTimes(pid_t tid) {
     return {static_cast<double>(run) / 1e6, static_cast<double>(wait) / 1e6};
 }
 
+// What a thread is doing as the kernel sees it, without stopping it: its state
+// and, when it sleeps, the system call it sleeps in ("S futex", "D read", "R").
+std::string ThreadWait(pid_t tid) {
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    std::ifstream stat(task + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size())
+        return "?";
+    const char state = line[close + 2];
+    if (state == 'R')
+        return "R";
+    std::ifstream call(task + "/syscall");
+    long number = -1;
+    call >> number;
+    static const std::map<long, const char*> names = {
+        {0, "read"},          {1, "write"},    {7, "poll"},      {9, "mmap"},         {10, "mprotect"},
+        {11, "munmap"},       {23, "select"},  {202, "futex"},   {232, "epoll_wait"}, {271, "ppoll"},
+        {281, "epoll_pwait"}, {17, "pread64"}, {18, "pwrite64"}, {74, "fsync"},       {75, "fdatasync"},
+        {257, "openat"},      {4, "stat"},     {5, "fstat"},     {262, "newfstatat"}, {3, "close"},
+        {56, "clone"},        {435, "clone3"}, {59, "execve"},   {61, "wait4"},       {45, "recvfrom"},
+        {47, "recvmsg"},      {44, "sendto"},  {46, "sendmsg"}};
+    const auto known = names.find(number);
+    std::string what(1, state);
+    what += ' ';
+    what += number < 0             ? std::string("page fault or kernel work")
+            : known != names.end() ? std::string(known->second)
+                                   : "syscall " + std::to_string(number);
+    return what;
+}
+
 // The time on a core of every thread of this process but one, from the kernel.
 double OtherThreadsRunMs(pid_t except) {
     double ms = 0;
@@ -249,6 +281,57 @@ double OtherThreadsRunMs(pid_t except) {
             ms += static_cast<double>(run) / 1e6;
         }
     return ms;
+}
+
+// Every thread of the machine: its process's and its own name, and its time on a
+// core so far. Two of these around a gap tell who had the cores meanwhile.
+using ThreadTimes = std::map<pid_t, std::pair<std::string, double>>;
+ThreadTimes MachineThreads() {
+    ThreadTimes threads;
+    std::error_code error;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string pid = process.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string processName;
+        std::getline(std::ifstream(process.path() / "comm"), processName);
+        for (const auto& task : std::filesystem::directory_iterator(process.path() / "task", error)) {
+            std::string name;
+            std::getline(std::ifstream(task.path() / "comm"), name);
+            long long run = 0;
+            std::ifstream(task.path() / "schedstat") >> run;
+            threads[std::stoi(task.path().filename())] = {processName + "/" + name, static_cast<double>(run) / 1e6};
+        }
+    }
+    return threads;
+}
+
+// The names that ran most between two snapshots, alike names summed: "Xvfb/Xvfb 20.1".
+std::string BusiestBetween(const ThreadTimes& before, const ThreadTimes& after, pid_t except) {
+    std::map<std::string, double> byName;
+    double all = 0;
+    for (const auto& [tid, thread] : after) {
+        if (tid == except)
+            continue;
+        const auto earlier = before.find(tid);
+        const double ms = thread.second - (earlier != before.end() ? earlier->second.second : 0);
+        if (ms > 0.5)
+            byName[thread.first] += ms;
+        all += std::max(0.0, ms);
+    }
+    std::vector<std::pair<double, std::string>> sorted;
+    for (const auto& [name, ms] : byName)
+        sorted.emplace_back(ms, name);
+    std::sort(sorted.rbegin(), sorted.rend());
+    char total[48];
+    std::snprintf(total, sizeof total, "%.1f in all: ", all);
+    std::string text = total;
+    for (size_t i = 0; i < std::min<size_t>(6, sorted.size()); ++i) {
+        char figure[32];
+        std::snprintf(figure, sizeof figure, " %.1f", sorted[i].first);
+        text += (i ? ", " : "") + sorted[i].second + figure;
+    }
+    return text;
 }
 
 // Where the window's thread was when the watchdog looked: filled by the signal handler.
@@ -279,19 +362,23 @@ public:
             const double now = static_cast<double>(m_clock.nsecsElapsed()) / 1e6;
             m_lastTickMs = now;
             const SchedTimes times = ReadSchedTimes(m_uiTid);
-            Gap gap{now - m_last, m_askedSinceTick ? m_firstAsked : m_doing};
+            Gap gap{now - m_last, m_askedSinceTick ? m_firstAsked : m_doing, m_last};
             if (gap.ms > kLongGapMs) {
                 gap.runMs = times.runMs - m_times.runMs;
                 gap.waitMs = times.waitMs - m_times.waitMs;
                 const std::lock_guard lock(m_samplesGuard);
                 gap.stacks = std::move(m_samples);
-                if (m_othersAtGapStart >= 0)
+                gap.waits = std::move(m_waits);
+                if (m_othersAtGapStart >= 0) {
                     gap.othersMs = OtherThreadsRunMs(m_uiTid) - m_othersAtGapStart;
+                    gap.busiest = BusiestBetween(m_machineAtGapStart, MachineThreads(), m_uiTid);
+                }
                 gap.othersSinceMs = now - m_gapStartSampledAt;
             }
             {
                 const std::lock_guard lock(m_samplesGuard);
                 m_samples.clear();
+                m_waits.clear();
                 m_othersAtGapStart = -1;
             }
             m_gaps.push_back(std::move(gap));
@@ -337,7 +424,7 @@ public:
         std::sort(longest.begin(), longest.end(), [](const Gap& a, const Gap& b) { return a.ms > b.ms; });
         for (size_t i = 0; i < std::min<size_t>(5, longest.size()); ++i) {
             const Gap& g = longest[i];
-            std::printf("  gap %6.1f ms while %s", g.ms, g.doing);
+            std::printf("  gap %6.1f ms at %5.0f ms while %s", g.ms, g.fromMs, g.doing);
             if (g.ms > kLongGapMs)
                 std::printf(": on a core %.1f ms, runnable with no core %.1f ms, blocked %.1f ms", g.runMs, g.waitMs,
                             std::max(0.0, g.ms - g.runMs - g.waitMs));
@@ -345,6 +432,15 @@ public:
                 std::printf("; in its last %.0f ms this process's other threads ran %.1f ms", g.othersSinceMs,
                             g.othersMs);
             std::printf("\n");
+            if (!g.busiest.empty())
+                std::printf("    the machine's other threads on its %ld cores in those %.0f ms (ms): %s\n",
+                            ::sysconf(_SC_NPROCESSORS_ONLN), g.othersSinceMs, g.busiest.c_str());
+            if (!g.waits.empty()) {
+                std::printf("    looked at every 5 ms:");
+                for (const auto& [what, count] : g.waits)
+                    std::printf(" %s %d×;", what.c_str(), count);
+                std::printf("\n");
+            }
             printStacks(g.stacks);
         }
         std::fflush(stdout);
@@ -355,10 +451,13 @@ private:
     struct Gap {
         double ms;
         const char* doing;
+        double fromMs; ///< when it began, from the probe's start
         double runMs = 0;
         double waitMs = 0;
         std::vector<Stack> stacks;
-        double othersMs = -1; ///< the other threads' time on a core from the first sample on
+        std::map<std::string, int> waits; ///< the thread's state every 5 ms from 10 ms on
+        std::string busiest;              ///< the machine's threads that ran most, from the first sample on
+        double othersMs = -1;             ///< the other threads' time on a core from the first sample on
         double othersSinceMs = 0;
     };
 
@@ -369,6 +468,11 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             const double now = static_cast<double>(m_clock.nsecsElapsed()) / 1e6;
             const double tick = m_lastTickMs;
+            if (now - tick >= 10) {
+                const std::string wait = ThreadWait(m_uiTid);
+                const std::lock_guard lock(m_samplesGuard);
+                ++m_waits[wait];
+            }
             if (now - tick < 30 || (sampledAt > tick && now - sampledAt < 20))
                 continue;
             g_stackFrames = -1;
@@ -381,6 +485,7 @@ private:
                 const std::lock_guard lock(m_samplesGuard);
                 if (m_othersAtGapStart < 0) {
                     m_othersAtGapStart = others;
+                    m_machineAtGapStart = MachineThreads();
                     m_gapStartSampledAt = now;
                 }
                 if (m_samples.size() < 64)
@@ -437,6 +542,8 @@ private:
     std::vector<Gap> m_gaps;
     std::mutex m_samplesGuard;
     std::vector<Stack> m_samples;
+    std::map<std::string, int> m_waits;
+    ThreadTimes m_machineAtGapStart;
     double m_othersAtGapStart = -1; ///< guarded by m_samplesGuard, as is the next
     double m_gapStartSampledAt = 0;
     std::atomic<bool> m_watching = false;

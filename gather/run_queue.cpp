@@ -7,6 +7,7 @@
 #include "store/database.h"
 
 #include <chrono>
+#include <pthread.h>
 
 namespace velmora::gather {
 namespace {
@@ -71,10 +72,12 @@ void RunQueue::joinEnded(std::unique_lock<std::mutex>& lock) {
     lock.lock();
 }
 
-bool RunQueue::startThread(std::function<void()> body, std::string& error) {
+bool RunQueue::startThread(const char* name, std::function<void()> body, std::string& error) {
     m_allThreads.emplace_back();
     Thread* self = &m_allThreads.back();
-    auto run = [this, self, body = std::move(body)] {
+    auto run = [this, self, name, body = std::move(body)] {
+        // Named, so a profiler or top tells the run's threads from the engine's.
+        pthread_setname_np(pthread_self(), name);
         // Downloads, parsing and storing never take a core from the window's thread.
         settings::RunBelowTheWindow();
         body();
@@ -98,7 +101,8 @@ std::string RunQueue::submit(const std::vector<TgetRss*>& tasks) {
     joinEnded(lock);
     std::string error;
     if (!m_writerRunning) {
-        if (!startThread([this] { writerLoop(); }, error))
+        if (!startThread(
+                "gather writer", [this] { writerLoop(); }, error))
             return error.empty() ? "error" : error;
         m_writerRunning = true;
     }
@@ -110,7 +114,8 @@ std::string RunQueue::submit(const std::vector<TgetRss*>& tasks) {
     const auto idle = [this] { return m_poolThreads - static_cast<int>(m_running.size()); };
     const int startable = startableCount();
     while (m_poolThreads < m_limit && idle() < startable) {
-        if (!startThread([this] { workerLoop(); }, error))
+        if (!startThread(
+                "gather", [this] { workerLoop(); }, error))
             break;
         ++m_poolThreads;
     }

@@ -70,7 +70,7 @@ private:
     };
 
     /// Starts body on a thread of the queue's own (mu held); false, with error, when none starts.
-    bool startThread(std::function<void()> body, std::string& error);
+    bool startThread(const char* name, std::function<void()> body, std::string& error);
     void joinEnded(std::unique_lock<std::mutex>& lock);
     void workerLoop();
     /// The first waiting task whose host has a place (mu held), taken from the queue; null when none has.

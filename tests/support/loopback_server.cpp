@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,7 +30,11 @@ LoopbackServer::LoopbackServer(KeepingAnswer answer, int backlog) : m_answer(std
     socklen_t len = sizeof addr;
     ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
     m_port = ntohs(addr.sin_port);
-    m_thread = std::thread([this] { serve(); });
+    m_thread = std::thread([this] {
+        // Named, so the stall probe tells the test's own site from the program's threads.
+        pthread_setname_np(pthread_self(), "loopback site");
+        serve();
+    });
 }
 
 LoopbackServer::~LoopbackServer() {
@@ -67,7 +72,10 @@ void LoopbackServer::serve() {
             continue;
         ++m_connections;
         std::lock_guard lock(m_handlersMutex);
-        m_handlers.emplace_back([this, fd] { handle(fd); });
+        m_handlers.emplace_back([this, fd] {
+            pthread_setname_np(pthread_self(), "loopback site");
+            handle(fd);
+        });
     }
 }
 
