@@ -237,8 +237,11 @@ void Tfrmmain::wire() {
         articles->listWindowsIn(windowMenu, {WindowCascadeItem, WindowTileItem});
     });
 
-    connect(m_gatherer, &gather::Gatherer::runStarted, st1,
-            [this](const QDate& day) { st1->setText(RunningMessage(day)); });
+    connect(m_gatherer, &gather::Gatherer::runStarted, st1, [this](const QDate& day) {
+        st1->setText(RunningMessage(day));
+        if (day == m_options.today())
+            m_todayGathered = day;
+    });
     connect(m_gatherer, &gather::Gatherer::runFailed, st1, [this] { st1->setText(UpdateErrorMessage()); });
     connect(m_gatherer, &gather::Gatherer::sourceFinished, st1, [this](const gather::SourceResult& result) {
         if (result.storeFailed)
@@ -484,6 +487,11 @@ void Tfrmmain::btn1Click() {
     const QDate today = m_options.today();
     if (m_gatherer->isRunning(today.toString(QStringLiteral("yyyy-M-d"))))
         return;
+    // Left running past midnight, the program last gathered a day whose listings may
+    // have gained items after that run: they would never be read, as today's runs
+    // read today's listings. That day is read once more, in the same run.
+    if (m_todayGathered.isValid() && m_todayGathered < today)
+        m_gatherer->StartUpdate(m_todayGathered.toString(QStringLiteral("yyyy-MM-dd")));
     m_gatherer->StartUpdate(today.toString(QStringLiteral("yyyy-MM-dd")));
 }
 

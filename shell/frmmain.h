@@ -305,6 +305,8 @@ private:
     bool m_shown = false;
     bool m_homePagePending = false;
     bool m_homePageAwaitsList = false;
+    /// The day a run last gathered as today; a later today's run reads it once more.
+    QDate m_todayGathered;
     bool m_destroyed = false;
     std::unique_ptr<NetworkState> m_network;
     Scheduler* m_scheduler = nullptr;

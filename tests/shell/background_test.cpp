@@ -264,5 +264,34 @@ TEST_F(ShellTest, AScheduledRunIsTheUpdateButtonsRun) {
     EXPECT_EQ(w.calendar->selectedDate(), QDate(2009, 5, 1));
 }
 
+TEST_F(ShellTest, TheFirstRunPastMidnightReadsTheDayBeforeOnceMore) {
+    const auto day2 = [](std::vector<SampleItem> items) {
+        return HttpServer::Response{.status = 200, .body = Admin5Page(items)};
+    };
+    server.route("/src/2009-05-02.shtml", day2({{"evening", "e/1.shtml"}}));
+    server.route("/src/2009-05-03.shtml", day2({{"morning", "m/1.shtml", "2009-05-03"}}));
+    addSource(cd, "admin5", server.base() + "/src/", "0");
+    auto& w = make(false);
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(titles(), QStringList{"evening"});
+
+    // The day's listing gains an item after its last run, and the clock passes midnight.
+    server.route("/src/2009-05-02.shtml", day2({{"late evening", "e/2.shtml"}, {"evening", "e/1.shtml"}}));
+    today = QDate(2009, 5, 3);
+    const int started = w.gatherer()->StartedCount();
+    emit w.scheduler()->runDue();
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(w.gatherer()->StartedCount(), started + 2) << "the day before, then today, as one run";
+    EXPECT_EQ(titles(), (QStringList{"late evening", "evening"}));
+    w.calendar->setSelectedDate(today);
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(titles(), QStringList{"morning"});
+
+    const int again = w.gatherer()->StartedCount();
+    emit w.scheduler()->runDue();
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(w.gatherer()->StartedCount(), again + 1) << "the day before is read once, not at every run";
+}
+
 } // namespace
 } // namespace velmora::test
