@@ -30,6 +30,8 @@ public:
     virtual void showCopy(const KeptPage& copy, bool pageFailed) = 0;
     /// Shows a page of the program's own in place of the one loading.
     virtual void showLocalPage(const QString& html, const QUrl& base) = 0;
+    /// True while the page shown is the program's own, as showLocalPage put it.
+    virtual bool showsLocalPage() const = 0;
 
 signals:
     /// The caption changed; tabs and menu entries follow it.

@@ -28,6 +28,7 @@ public:
     void navigate(const QString& address) override;
     void showCopy(const KeptPage& copy, bool pageFailed) override;
     void showLocalPage(const QString& html, const QUrl& base) override;
+    bool showsLocalPage() const override { return m_showingLocalPage; }
 
     QWebEngineView* embdwb1;
     QToolButton* bsSkinSpeedButton1;

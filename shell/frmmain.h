@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -55,6 +56,7 @@ namespace velmora::shell {
 class FoldingSplitter;
 class Dialogs;
 class NetworkState;
+struct Overview;
 class Scheduler;
 class TrayIcon;
 
@@ -288,6 +290,9 @@ private:
     bool keepsRunningOnClose() const;
     /// When the maker's home page fails to load, its tab shows today's overview.
     void watchStartPage(article::ArticleWindow* page);
+    /// Reads today's overview on a worker and shows it in place of the start page,
+    /// while the start page's tab shows the overview.
+    void showOverview();
 
     ShellOptions m_options;
     config::Options m_settings;
@@ -305,6 +310,11 @@ private:
     bool m_shown = false;
     bool m_homePagePending = false;
     bool m_homePageAwaitsList = false;
+    /// The start page's window once the maker's site could not be reached, and the
+    /// overview it shows in its place (null until the first is shown).
+    QPointer<article::ArticleWindow> m_overviewWindow;
+    std::shared_ptr<Overview> m_overview;
+    QString m_overviewPage;
     /// The day a run last gathered as today; a later today's run reads it once more.
     QDate m_todayGathered;
     bool m_destroyed = false;

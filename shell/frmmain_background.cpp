@@ -80,6 +80,9 @@ void Tfrmmain::buildBackground() {
     connect(m_gatherer, &gather::Gatherer::runFinished, this, [this] {
         m_tellPending = true;
         readToday();
+        // The overview standing in for the start page says what the run brought, and
+        // after midnight, the new day.
+        showOverview();
     });
     connect(m_dayList, &daylist::DayListPanel::summaryChanged, this, &Tfrmmain::readToday);
     m_scheduler->setInterval(m_settings.intervalMinutes);
@@ -155,71 +158,85 @@ void Tfrmmain::quitProgram() {
 void Tfrmmain::watchStartPage(article::ArticleWindow* page) {
     if (!page)
         return;
-    article::ArticleWindow* window = page;
     connect(
-        window, &article::ArticleWindow::loadFailed, this,
-        [this, shown = QPointer<article::ArticleWindow>(window)] {
+        page, &article::ArticleWindow::loadFailed, this,
+        [this, shown = QPointer<article::ArticleWindow>(page)] {
             if (!shown)
                 return;
-            const QDate today = m_options.today();
-            auto o = std::make_shared<Overview>();
-            o->day = QLocale().toString(today, QLocale::LongFormat);
-            const auto show = [this, shown, o] {
-                if (!shown)
-                    return;
-                shown->showLocalPage(OverviewPage(*o), QUrl(QStringLiteral("about:blank")));
-                // Its links open as the day list opens its items.
-                connect(shown.data(), &article::ArticleWindow::localLinkClicked, this, [this, o](const QUrl& url) {
-                    Guarded([&] {
-                        if (const Overview::Item* item = ClickedItem(*o, url))
-                            m_dayList->actions().openItem(item->id, item->link);
-                    });
+            m_overviewWindow = shown;
+            // Its links open as the day list opens its items, found in the overview shown.
+            connect(shown.data(), &article::ArticleWindow::localLinkClicked, this, [this](const QUrl& url) {
+                Guarded([&] {
+                    if (!m_overview)
+                        return;
+                    if (const Overview::Item* item = ClickedItem(*m_overview, url))
+                        m_dayList->actions().openItem(item->id, item->link);
                 });
-            };
-            if (!m_absnd.isOpen())
-                return Guarded(show);
-            // The overview reads the day and the run log: on a worker, once, so the
-            // window answers while the page that failed is replaced.
-            auto* reader = new daylist::BackgroundReader(this);
-            reader->setFile(m_absnd.fileName());
-            connect(reader, &daylist::BackgroundReader::failed, this, &Tfrmmain::ShowDefaultError);
-            connect(reader, &daylist::BackgroundReader::settled, reader, &QObject::deleteLater);
-            const std::string cdFile =
-                QDir(m_options.dataDir).filePath(QString::fromLatin1(settings::kCatalogueFile)).toStdString();
-            reader->request([this, o, show, day = todayText(today), cdFile, words = m_settings.watchWords](
-                                store::Database& db, const daylist::BackgroundReader::Cancelled&) {
-                store::Query q(&db);
-                daylist::DayCounts counts;
-                daylist::CountDay(q, day, counts);
-                q.clear();
-                q.add(store::sql::kDayItems);
-                q.setParam("p1", day.toStdString());
-                q.open();
-                std::vector<Overview::Item> watched, others;
-                for (; !q.eof(); q.next()) {
-                    const QString title = QString::fromStdString(q.fieldAsText("title"));
-                    const bool w = !WorthTelling({{0, title}}, config::NotifyMode::WatchedOnly, words).empty();
-                    (w ? watched : others)
-                        .push_back({title, QString::fromStdString(q.fieldAsText("link")), w,
-                                    static_cast<long long>(q.fieldAsInteger("autoid"))});
-                }
-                watched.insert(watched.end(), others.begin(), others.end());
-                if (watched.size() > size_t(kOverviewItems))
-                    watched.resize(kOverviewItems);
-                o->items = std::move(watched);
-                store::Database cd(cdFile, "cd");
-                cd.open();
-                const auto rows = sources::ReadCatalogue(cd);
-                const auto health = sources::HealthOfAll(rows, sources::ReadHealthResults(db), gather::LoadRules(cd));
-                for (size_t i = 0; i < rows.size(); ++i)
-                    if (health[i].needsAttention)
-                        o->sources.emplace_back(rows[i].url, health[i].hint);
-                o->total = counts.total;
-                o->unread = counts.unread;
-                return std::function<void()>([this, show] { Guarded(show); });
             });
+            showOverview();
         },
         Qt::SingleShotConnection);
+}
+
+void Tfrmmain::showOverview() {
+    // Only while its tab still shows it: the page may have been left since.
+    if (!m_overviewWindow || (m_overview && !m_overviewWindow->showsLocalPage()))
+        return;
+    const QDate today = m_options.today();
+    auto o = std::make_shared<Overview>();
+    o->day = QLocale().toString(today, QLocale::LongFormat);
+    const auto show = [this, o] {
+        if (!m_overviewWindow || (m_overview && !m_overviewWindow->showsLocalPage()))
+            return;
+        m_overview = o;
+        // A run that changed nothing of it leaves the page as the user scrolled it.
+        QString page = OverviewPage(*o);
+        if (page == std::exchange(m_overviewPage, page) && m_overviewWindow->showsLocalPage())
+            return;
+        m_overviewWindow->showLocalPage(m_overviewPage, QUrl(QStringLiteral("about:blank")));
+    };
+    if (!m_absnd.isOpen())
+        return Guarded(show);
+    // The overview reads the day and the run log: on a worker, so the window answers
+    // while the page that failed is replaced, and after each run.
+    auto* reader = new daylist::BackgroundReader(this);
+    reader->setFile(m_absnd.fileName());
+    connect(reader, &daylist::BackgroundReader::failed, this, &Tfrmmain::ShowDefaultError);
+    connect(reader, &daylist::BackgroundReader::settled, reader, &QObject::deleteLater);
+    const std::string cdFile =
+        QDir(m_options.dataDir).filePath(QString::fromLatin1(settings::kCatalogueFile)).toStdString();
+    reader->request([this, o, show, day = todayText(today), cdFile,
+                     words = m_settings.watchWords](store::Database& db, const daylist::BackgroundReader::Cancelled&) {
+        store::Query q(&db);
+        daylist::DayCounts counts;
+        daylist::CountDay(q, day, counts);
+        q.clear();
+        q.add(store::sql::kDayItems);
+        q.setParam("p1", day.toStdString());
+        q.open();
+        std::vector<Overview::Item> watched, others;
+        for (; !q.eof(); q.next()) {
+            const QString title = QString::fromStdString(q.fieldAsText("title"));
+            const bool w = !WorthTelling({{0, title}}, config::NotifyMode::WatchedOnly, words).empty();
+            (w ? watched : others)
+                .push_back({title, QString::fromStdString(q.fieldAsText("link")), w,
+                            static_cast<long long>(q.fieldAsInteger("autoid"))});
+        }
+        watched.insert(watched.end(), others.begin(), others.end());
+        if (watched.size() > size_t(kOverviewItems))
+            watched.resize(kOverviewItems);
+        o->items = std::move(watched);
+        store::Database cd(cdFile, "cd");
+        cd.open();
+        const auto rows = sources::ReadCatalogue(cd);
+        const auto health = sources::HealthOfAll(rows, sources::ReadHealthResults(db), gather::LoadRules(cd));
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (health[i].needsAttention)
+                o->sources.emplace_back(rows[i].url, health[i].hint);
+        o->total = counts.total;
+        o->unread = counts.unread;
+        return std::function<void()>([this, show] { Guarded(show); });
+    });
 }
 
 bool Tfrmmain::keepsRunningOnClose() const { return !m_quitting && m_settings.keepInTray && tray->isShown(); }

@@ -1,7 +1,9 @@
 #include "article/frmchild.h"
+#include "shell/scheduler.h"
 #include "shell/start_page.h"
 #include "shell_fixture.h"
 #include "store/query.h"
+#include "support/sample_pages.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -75,6 +77,24 @@ TEST_F(ShellTest, WhenTheMakersSiteCannotBeReachedTheFirstTabShowsTodaysOverview
     EXPECT_TRUE(text.contains("共 2 条，未读 1 条")) << text.toStdString();
     EXPECT_TRUE(text.contains("算法 news"));
     EXPECT_TRUE(text.contains("plain news"));
+
+    // A later run (here a scheduled one) brings news: the overview says so.
+    ASSERT_TRUE(runEnds());
+    server.route("/src/2009-05-02.shtml",
+                 {.status = 200, .body = Admin5Page(std::vector<std::string>{"gathered later"})});
+    addSource(cd, "admin5", server.base() + "/src/", "0");
+    emit w.scheduler()->runDue();
+    ASSERT_TRUE(runEnds());
+    // The page answers a question still pending when it goes away, after this body.
+    const auto latest = std::make_shared<QString>();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            first->embdwb1->page()->toPlainText([latest](const QString& t) { *latest = t; });
+            return latest->contains("共 3 条，未读 2 条") && latest->contains("gathered later");
+        },
+        15000))
+        << latest->toStdString();
+    EXPECT_EQ(first->windowTitle(), "今日概览");
 }
 
 // A link of the overview does what a double click in the day list does: the item
