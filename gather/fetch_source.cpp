@@ -1,8 +1,10 @@
 #include "gather/fetch_source.h"
 
 #include "extract/page.h"
+#include "extract/page_encoding.h"
 #include "extract/text_helpers.h"
 #include "gather/page_download.h"
+#include "gather/page_state.h"
 #include "gather/rule_catalogue.h"
 
 #include <QDateTime>
@@ -46,6 +48,18 @@ void ReadPage(const SourceReader& reader, PageDownload& download, bool utf8, con
 
 } // namespace
 
+std::string ReadingPrint(const SourceReader& reader, bool utf8) {
+    std::string print;
+    if (reader.rule) {
+        const extract::ListingRule& r = *reader.rule;
+        const std::string fields = r.address + '\x1f' + r.itemPath + '\x1f' + r.titlePath + '\x1f' + r.linkPath +
+                                   '\x1f' + r.datePath + '\x1f' + r.dateFormat + '\x1f' +
+                                   std::string(extract::PageEncodingName(r.encoding));
+        print = "r" + ContentHash(fields).substr(0, 16);
+    }
+    return utf8 ? print + "u" : print;
+}
+
 FetchedPage FetchSource(const SourceReader& reader, std::string_view key, std::string_view address, bool utf8,
                         const QDate& day, const GatherSettings& settings, const std::function<bool()>& stopRequested) {
     FetchedPage out;
@@ -62,7 +76,7 @@ FetchedPage FetchSource(const SourceReader& reader, std::string_view key, std::s
             // A run asks politely; a trial or a preview has no page states and asks whole.
             PoliteDownload polite = DownloadPolitely(result.key, result.address, result.day,
                                                      settings.pageStates ? &settings.pageStates->states() : nullptr,
-                                                     settings.limits, stopRequested);
+                                                     settings.limits, stopRequested, ReadingPrint(reader, utf8));
             PageDownload& download = polite.download;
             result.httpStatus = download.status;
             result.bytes = static_cast<long long>(download.body.size());

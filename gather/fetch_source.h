@@ -30,6 +30,11 @@ struct SourceReader {
 /// else the rule of that name among rules.
 SourceReader FindReader(std::string_view key, const std::vector<extract::ListingRule>& rules);
 
+/// Names how a source's page is read: by a built-in kind or by a rule as it now
+/// stands (a digest of its fields), and with which encoding flag. "" for a built-in
+/// kind read as code page 936, as pages were kept before readings were named.
+std::string ReadingPrint(const SourceReader& reader, bool utf8);
+
 /// The address of a source's listing page for a day, formed as its reader says;
 /// the catalogue's address as it is for an unknown key.
 std::string ListingAddress(const SourceReader& reader, std::string_view catalogueUrl, const QDate& day);

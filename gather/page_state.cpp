@@ -156,7 +156,7 @@ std::string ContentHash(std::string_view body) {
 
 PoliteDownload DownloadPolitely(const std::string& sourceKey, const std::string& address, const std::string& day,
                                 const PageStates* states, const DownloadLimits& limits,
-                                const std::function<bool()>& stopRequested) {
+                                const std::function<bool()>& stopRequested, const std::string& reading) {
     PoliteDownload out;
     const Clock::time_point now = Clock::now();
     if (states) {
@@ -169,7 +169,13 @@ PoliteDownload DownloadPolitely(const std::string& sourceKey, const std::string&
     // A page read for another day was read with that day's eyes (its undated items
     // filed under it, say): it is asked for whole again.
     const PageState* last = states ? states->find(sourceKey, address) : nullptr;
-    if (last && last->day != day)
+    // The way it was read is kept after the bytes' hash: "hash@reading".
+    const std::string readingSuffix = reading.empty() ? std::string() : "@" + reading;
+    const auto readTheSameWay = [&readingSuffix](const std::string& hash) {
+        const auto at = hash.find('@');
+        return (at == std::string::npos ? std::string() : hash.substr(at)) == readingSuffix;
+    };
+    if (last && (last->day != day || !readTheSameWay(last->contentHash)))
         last = nullptr;
     out.download = Download(address, limits, stopRequested, last ? last->validators : Validators{});
     if (out.download.notModified) {
@@ -183,7 +189,7 @@ PoliteDownload DownloadPolitely(const std::string& sourceKey, const std::string&
     }
     if (!out.download.ok())
         return out;
-    PageState read{day, out.download.validators, ContentHash(out.download.body), {}};
+    PageState read{day, out.download.validators, ContentHash(out.download.body) + readingSuffix, {}};
     if (last && !last->contentHash.empty() && read.contentHash == last->contentHash) {
         out.unchanged = true;
         out.download.body.clear();

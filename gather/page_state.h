@@ -98,9 +98,11 @@ struct PoliteDownload {
 
 /// Downloads a source's listing page as a polite reader does: not at all while its
 /// server's Retry-After runs, and with the validators of the page's last reading
-/// for the same day. states may be null (nothing kept).
+/// for the same day. states may be null (nothing kept). reading names how the page
+/// is read (its kind or rule and encoding, see ReadingPrint): a page last read
+/// another way is asked for and read whole, so an edited rule takes effect at once.
 PoliteDownload DownloadPolitely(const std::string& sourceKey, const std::string& address, const std::string& day,
                                 const PageStates* states, const DownloadLimits& limits,
-                                const std::function<bool()>& stopRequested);
+                                const std::function<bool()>& stopRequested, const std::string& reading = {});
 
 } // namespace velmora::gather

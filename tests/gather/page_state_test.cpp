@@ -1,5 +1,6 @@
 // Polite requests: a page is asked for with what its server said last time, an
 // unchanged page costs nothing more, and a server that asked to be left alone is.
+#include "gather/fetch_source.h"
 #include "gather/page_state.h"
 #include "store/database.h"
 #include "store/query.h"
@@ -87,16 +88,26 @@ TEST(PoliteDownload, AnUnchangedPageIsToldWithoutReadingItAgain) {
         const char* secondDay;
         bool unchanged;
         int status;
+        /// How the page is read the first and the second time (its rule edited between).
+        const char* firstReading = "";
+        const char* secondReading = "";
     } cases[] = {
-        {"/etag", nullptr, "2009-05-02", true, 304},  {"/date", nullptr, "2009-05-02", true, 304},
-        {"/plain", nullptr, "2009-05-02", true, 200}, {"/changing", "listing, one more item", "2009-05-02", false, 200},
+        {"/etag", nullptr, "2009-05-02", true, 304},
+        {"/date", nullptr, "2009-05-02", true, 304},
+        {"/plain", nullptr, "2009-05-02", true, 200},
+        {"/changing", "listing, one more item", "2009-05-02", false, 200},
         {"/etag", nullptr, "2009-05-03", false, 200},
+        {"/etag", nullptr, "2009-05-02", true, 304, "r1", "r1"},
+        {"/etag", nullptr, "2009-05-02", false, 200, "r1", "r2"},
+        {"/plain", nullptr, "2009-05-02", false, 200, "r1", "r2"},
+        {"/plain", nullptr, "2009-05-02", false, 200, "", "u"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.path) + " " + c.secondDay);
+        SCOPED_TRACE(std::string(c.path) + " " + c.secondDay + " " + c.firstReading + "/" + c.secondReading);
         const std::string address = server.base() + c.path;
         PageStates states;
-        const PoliteDownload first = DownloadPolitely("src", address, "2009-05-02", &states, kShort, noStop);
+        const PoliteDownload first =
+            DownloadPolitely("src", address, "2009-05-02", &states, kShort, noStop, c.firstReading);
         ASSERT_TRUE(first.download.ok());
         EXPECT_FALSE(first.unchanged);
         EXPECT_EQ(first.download.body, "listing");
@@ -105,13 +116,38 @@ TEST(PoliteDownload, AnUnchangedPageIsToldWithoutReadingItAgain) {
         if (c.secondBody)
             server.route(c.path, {.body = c.secondBody});
 
-        const PoliteDownload second = DownloadPolitely("src", address, c.secondDay, &states, kShort, noStop);
+        const PoliteDownload second =
+            DownloadPolitely("src", address, c.secondDay, &states, kShort, noStop, c.secondReading);
         EXPECT_TRUE(second.download.ok()) << second.download.error;
         EXPECT_EQ(second.unchanged, c.unchanged);
         EXPECT_EQ(second.download.status, c.status);
         EXPECT_EQ(second.download.body.empty(), c.unchanged);
         EXPECT_EQ(second.readState.has_value(), !c.unchanged) << "an unchanged page's state stays as it was";
     }
+}
+
+// A page is read anew when the way it is read changed: any field of its rule, or
+// its encoding; a built-in kind read as code page 936 names no reading, as before.
+TEST(ReadingPrint, ChangesWithTheRuleAndTheEncoding) {
+    extract::ListingRule rule{.name = "forum", .itemPath = "//li", .titlePath = "a", .linkPath = "a/@href"};
+    const std::vector<extract::ListingRule> rules{rule};
+    const SourceReader ruled = FindReader("forum", rules);
+    const std::string print = ReadingPrint(ruled, false);
+    EXPECT_FALSE(print.empty());
+    EXPECT_EQ(ReadingPrint(ruled, false), print);
+    EXPECT_NE(ReadingPrint(ruled, true), print);
+    extract::ListingRule edited = rule;
+    edited.itemPath = "//ul/li";
+    const std::vector<extract::ListingRule> editedRules{edited};
+    EXPECT_NE(ReadingPrint(FindReader("forum", editedRules), false), print);
+    edited = rule;
+    edited.encoding = extract::PageEncoding::Gbk;
+    const std::vector<extract::ListingRule> recoded{edited};
+    EXPECT_NE(ReadingPrint(FindReader("forum", recoded), false), print);
+
+    const SourceReader builtIn = FindReader("admin5", {});
+    EXPECT_EQ(ReadingPrint(builtIn, false), "");
+    EXPECT_EQ(ReadingPrint(builtIn, true), "u");
 }
 
 TEST(PoliteDownload, AServerThatAskedToWaitIsLeftUntilThen) {
