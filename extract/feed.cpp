@@ -318,7 +318,7 @@ Extraction ParseFeed(std::string_view document, std::string_view feedUrl, const 
                 kind = Kind::Atom;
                 entryNamespace = xml.namespaceUri().toString();
             } else {
-                out.error = "the document is not an RSS or Atom feed";
+                out.error = "这不是 RSS 或 Atom 订阅源";
                 return out;
             }
             continue;
@@ -373,10 +373,11 @@ Extraction ParseFeed(std::string_view document, std::string_view feedUrl, const 
         }
     }
     if (kind == Kind::Unknown) {
-        out.error = "the document is not an RSS or Atom feed";
+        out.error = "这不是 RSS 或 Atom 订阅源";
     } else if (xml.hasError()) {
-        out.error = "the feed is not well-formed XML: " + xml.errorString().toStdString() + " (line " +
-                    std::to_string(xml.lineNumber()) + ")";
+        // The parser's own words stay beside ours, as the HTTP client's do.
+        out.error = "订阅源的 XML 格式有误（第 " + std::to_string(xml.lineNumber()) + " 行）：" +
+                    xml.errorString().toStdString();
     }
     return out;
 }

@@ -27,7 +27,11 @@ std::int64_t msOf(SourceResult::Clock::time_point t) {
 // before, which came with 200), or was left for later at its server's request, says
 // nothing about the source.
 bool unchanged(const SourceResult& r) { return r.httpStatus == 304 || r.unchanged || r.deferred; }
-bool downloaded(const SourceResult& r) { return r.httpStatus >= 200 && r.httpStatus < 300 && !unchanged(r); }
+// A page that came but could not be read whole (over the size limit, cut off by a
+// stall or the time limit, not a feed) failed all the same: its error says why.
+bool downloaded(const SourceResult& r) {
+    return r.httpStatus >= 200 && r.httpStatus < 300 && !unchanged(r) && r.error.empty();
+}
 bool failed(const SourceResult& r) { return !downloaded(r) && !unchanged(r); }
 
 // The results that found items, by start time, to tell whether other sources of a
@@ -35,8 +39,10 @@ bool failed(const SourceResult& r) { return !downloaded(r) && !unchanged(r); }
 class Yields {
 public:
     explicit Yields(const std::vector<SourceResult>& all) {
+        // Items of the day itself: a feed listing only other days' items says nothing
+        // of whether the day had news (an old day picked in the calendar, say).
         for (const SourceResult& r : all)
-            if (r.found > 0 && downloaded(r))
+            if (r.inserted + r.skipped > 0 && downloaded(r))
                 m_yields.push_back(&r);
         std::sort(m_yields.begin(), m_yields.end(), [](auto* a, auto* b) { return a->started < b->started; });
     }

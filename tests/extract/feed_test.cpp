@@ -214,10 +214,10 @@ TEST(Feed, AHugeTitleOfAmpersandsIsReadWhole) {
 
 TEST(Feed, MalformedAndNonFeedDocumentsAreErrors) {
     const std::pair<const char*, const char*> cases[] = {
-        {"<rss><channel><item><title>cut", "not well-formed"},
-        {"<html><body><p>a page, not a feed</p></body></html>", "not an RSS or Atom feed"},
-        {"<!DOCTYPE html><html><head><meta charset=utf-8><title>x</title></head></html>", "not an RSS or Atom feed"},
-        {"", "not an RSS or Atom feed"},
+        {"<rss><channel><item><title>cut", "订阅源的 XML 格式有误"},
+        {"<html><body><p>a page, not a feed</p></body></html>", "这不是 RSS 或 Atom 订阅源"},
+        {"<!DOCTYPE html><html><head><meta charset=utf-8><title>x</title></head></html>", "这不是 RSS 或 Atom 订阅源"},
+        {"", "这不是 RSS 或 Atom 订阅源"},
     };
     for (const auto& [document, error] : cases) {
         const Extraction e = ParseFeed(document, kFeedUrl, onTheDay());

@@ -68,5 +68,5 @@ TEST(Feed, ARunStoresTheDaysEntriesWithTheirTimes) {
         byAddress[r.address.substr(server.base().size())] = r;
     EXPECT_EQ(byAddress["/feed.xml"].found, 4);
     EXPECT_EQ(byAddress["/feed.xml"].inserted, 2);
-    EXPECT_NE(byAddress["/page.html"].error.find("not an RSS or Atom feed"), std::string::npos);
+    EXPECT_NE(byAddress["/page.html"].error.find("这不是 RSS 或 Atom 订阅源"), std::string::npos);
 }

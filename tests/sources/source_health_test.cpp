@@ -61,6 +61,17 @@ SourceResult deferred(int day) {
     return r;
 }
 
+// A page that came with 200 but could not be read whole.
+SourceResult broken(int day, int found, const char* error) {
+    SourceResult r = feed(day, 200, found);
+    r.error = error;
+    return r;
+}
+// A feed's items all of other days: listed, none of the run's day.
+SourceResult otherDaysOnly(SourceResult r) {
+    r.inserted = r.skipped = 0;
+    return r;
+}
 SourceResult undated(SourceResult r, int count) {
     r.undated = count;
     return r;
@@ -208,6 +219,22 @@ TEST(SourceHealth, FromTheKeptResults) {
          O::Unchanged,
          false,
          "2009-05-01"},
+        {"a page over the size limit, cut off or not a feed, three times",
+         {feed(1, 200, 4), broken(2, 0, "页面超过 8 MiB 的大小限制"), broken(3, 0, "服务器长时间没有响应"),
+          broken(4, 0, "这不是 RSS 或 Atom 订阅源")},
+         O::Failed,
+         true,
+         "2009-05-01"},
+        {"a feed cut off halfway fails, its items kept",
+         {broken(1, 7, "订阅源的 XML 格式有误")},
+         O::Failed,
+         false,
+         "2009-05-01"},
+        {"empty on two days while the others listed only other days",
+         {feed(2, 200, 5), e3, otherDaysOnly(other(e3, 12)), e4, otherDaysOnly(other(e4, 11))},
+         O::FoundNothing,
+         false,
+         "2009-05-02"},
         {"runs that left the source alone say nothing of it",
          {feed(1, 200, 4), deferred(2), deferred(3), deferred(4)},
          O::Ok,
