@@ -28,7 +28,12 @@ bool copyAsOwn(const QString& from, const QString& to) {
 void layMissing(DataFolder& folder, const QStringList& sources) {
     const QDir target(folder.path);
     for (const QString& name : databaseFiles()) {
-        if (QFileInfo::exists(target.filePath(name)))
+        // An empty file holds nothing (a copy that failed, a disk that filled): it is
+        // laid again, unless a write-ahead log beside it holds its content.
+        const QFileInfo existing(target.filePath(name));
+        const QFileInfo log(target.filePath(name + QStringLiteral("-wal")));
+        if (existing.exists() && (!existing.isFile() || existing.size() > 0 || (log.exists() && log.size() > 0) ||
+                                  !QFile::remove(existing.filePath())))
             continue;
         bool found = false;
         for (const QString& source : sources) {
@@ -41,13 +46,17 @@ void layMissing(DataFolder& folder, const QStringList& sources) {
                 copyAsOwn(from.filePath(wal), target.filePath(wal));
             if (copyAsOwn(from.filePath(name), target.filePath(name)))
                 folder.laid << name;
-            else
+            else {
                 folder.notice +=
                     QStringLiteral("无法在“%1”中建立 %2。").arg(QDir::toNativeSeparators(folder.path), name);
+                folder.failed = true;
+            }
             break;
         }
-        if (!found)
+        if (!found) {
             folder.notice += QStringLiteral("找不到新的 %1，程序的安装不完整。").arg(name);
+            folder.failed = true;
+        }
     }
 }
 
@@ -84,6 +93,7 @@ DataFolder ChooseDataFolder(const DataFolderRequest& request) {
     folder.path = QDir::cleanPath(folder.path);
     if (!QDir().mkpath(folder.path)) {
         folder.notice += QStringLiteral("无法建立数据文件夹“%1”。").arg(QDir::toNativeSeparators(folder.path));
+        folder.failed = true;
         return folder;
     }
     layMissing(folder, sources);

@@ -25,6 +25,7 @@ struct DataFolder {
     QString path;          ///< absolute
     QStringList laid;      ///< files laid fresh in it by this start
     QString notice;        ///< what the user must be told; "" for nothing
+    bool failed = false;   ///< a database could not be laid, or the folder made
     bool portable = false; ///< the files beside the executable are used
 };
 

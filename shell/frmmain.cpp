@@ -319,9 +319,21 @@ void Tfrmmain::FormCreate() {
             calendarChange();
         calendar->refreshMarks();
         m_favourites->collapseAll();
+    } catch (const std::exception& e) {
+        startFailed(QString::fromUtf8(e.what()));
     } catch (...) {
-        dialogs().message(QStringLiteral("错误，联系开发者"));
+        startFailed(QStringLiteral("Unknown error"));
     }
+}
+
+void Tfrmmain::startFailed(const QString& cause) {
+    dialogs().message(QStringLiteral("错误，联系开发者"));
+    // The box says only that something failed; the status line says what, so the
+    // empty window is not taken for a day without news.
+    m_startFailure = QStringLiteral("无法打开资讯数据（%1）：%2")
+                         .arg(QDir::toNativeSeparators(QDir(m_options.dataDir).absolutePath()), cause);
+    st1->setText(m_startFailure);
+    st1->setToolTip(m_startFailure);
 }
 
 void Tfrmmain::FormShow() {

@@ -103,6 +103,8 @@ public:
     daylist::TitleIndexer* titleIndexer() const { return m_titleIndexer; }
     /// True while today's counts (and a run's new items) are being read for the tray.
     bool readingToday() const;
+    /// Why start-up could not open the data, as the status line says it; "" when it could.
+    QString startFailure() const { return m_startFailure; }
     /// The prompts the window and its panels use.
     Dialogs& dialogs() const { return *m_dialogs; }
     /// Runs a handler; what it lets escape goes to the default error display (an
@@ -293,6 +295,9 @@ private:
     /// Reads today's overview on a worker and shows it in place of the start page,
     /// while the start page's tab shows the overview.
     void showOverview();
+    /// Start-up could not open the data: the box the program always showed, and the
+    /// cause in the status line.
+    void startFailed(const QString& cause);
 
     ShellOptions m_options;
     config::Options m_settings;
@@ -315,6 +320,7 @@ private:
     QPointer<article::ArticleWindow> m_overviewWindow;
     std::shared_ptr<Overview> m_overview;
     QString m_overviewPage;
+    QString m_startFailure;
     /// The day a run last gathered as today; a later today's run reads it once more.
     QDate m_todayGathered;
     bool m_destroyed = false;

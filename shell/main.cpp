@@ -107,7 +107,10 @@ int main(int argc, char** argv) {
             QObject::connect(&frmmain, &shell::Tfrmmain::startPageOpened, &app, &QCoreApplication::quit,
                              Qt::QueuedConnection);
         status = app.exec();
-        if (command.quitAfterStart && console.errorShown())
+        if (command.quitAfterStart && !frmmain.startFailure().isEmpty())
+            std::fprintf(stderr, "%s\n", frmmain.startFailure().toLocal8Bit().constData());
+        // Messages say the rest: some are only news (a data folder moved elsewhere).
+        if (command.quitAfterStart && (console.errorShown() || !frmmain.startFailure().isEmpty() || data.failed))
             status = 1;
     }
     return status;

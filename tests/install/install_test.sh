@@ -68,6 +68,16 @@ start "$tmp/second.log" "$prefix/bin/velmora" || fail "the second start failed: 
 start "$tmp/given.log" "$prefix/bin/velmora" --data-dir "$tmp/given/folder" || fail "a start with --data-dir failed: $(cat "$tmp/given.log")"
 [ -f "$tmp/given/folder/nd.cfg" ] && [ -f "$tmp/given/folder/cd.cfg" ] || fail "--data-dir laid nothing in the folder given"
 
+# A news file that is no database: an unattended start says why and fails, and the
+# file is left as it was.
+mkdir -p "$tmp/broken"
+head -c 4096 /dev/urandom >"$tmp/broken/nd.cfg"
+before=$(sha256sum <"$tmp/broken/nd.cfg")
+start "$tmp/broken.log" "$prefix/bin/velmora" --data-dir "$tmp/broken" &&
+  fail "a start on a broken news file exited 0: $(cat "$tmp/broken.log")"
+grep -q "无法打开资讯数据" "$tmp/broken.log" || fail "a start on a broken news file did not say why: $(cat "$tmp/broken.log")"
+[ "$(sha256sum <"$tmp/broken/nd.cfg")" = "$before" ] || fail "a start changed the broken news file"
+
 # A copy in a folder of its own holding its databases keeps them beside it, and the
 # user's data folder is not touched.
 portable="$tmp/portable"

@@ -101,6 +101,21 @@ TEST(DataFolder, NeverOverwritesTheUsersFiles) {
     EXPECT_TRUE(shell::ChooseDataFolder(f.request(false)).laid.isEmpty()) << "a second start lays nothing";
 }
 
+// An empty file holds nothing and is laid again; one whose write-ahead log holds its
+// content is the user's.
+TEST(DataFolder, AnEmptyDatabaseFileIsLaidAgainUnlessItsLogHoldsIt) {
+    Folders f;
+    write(f.home + "/velmora/nd.cfg", "");
+    write(f.home + "/velmora/cd.cfg", "");
+    write(f.home + "/velmora/cd.cfg-wal", "the catalogue's pages");
+    const shell::DataFolder chosen = shell::ChooseDataFolder(f.request(false));
+    EXPECT_EQ(chosen.laid, QStringList{"nd.cfg"});
+    EXPECT_FALSE(chosen.failed);
+    EXPECT_EQ(read(f.home + "/velmora/nd.cfg"), "fresh news");
+    EXPECT_EQ(read(f.home + "/velmora/cd.cfg"), "");
+    EXPECT_EQ(read(f.home + "/velmora/cd.cfg-wal"), "the catalogue's pages");
+}
+
 // A copy whose folder cannot be written keeps its news: the files there, with the
 // write-ahead log that holds part of them, are the ones carried to the user's folder.
 TEST(DataFolder, AReadOnlyCopyCarriesItsNewsOverAndSaysWhere) {
@@ -113,6 +128,7 @@ TEST(DataFolder, AReadOnlyCopyCarriesItsNewsOverAndSaysWhere) {
     EXPECT_EQ(read(chosen.path + "/cd.cfg"), "fresh catalogue") << "what the copy lacks comes from the templates";
     EXPECT_TRUE(chosen.notice.contains(QDir::toNativeSeparators(f.program))) << chosen.notice.toStdString();
     EXPECT_TRUE(chosen.notice.contains(QDir::toNativeSeparators(chosen.path))) << chosen.notice.toStdString();
+    EXPECT_FALSE(chosen.failed) << "only news for the user";
 }
 
 TEST(DataFolder, SaysWhatItCouldNotDo) {
@@ -132,6 +148,7 @@ TEST(DataFolder, SaysWhatItCouldNotDo) {
         c.arrange(f);
         const shell::DataFolder chosen = shell::ChooseDataFolder(f.request(false));
         EXPECT_TRUE(chosen.notice.contains(QString::fromUtf8(c.said))) << chosen.notice.toStdString();
+        EXPECT_TRUE(chosen.failed) << "an unattended start fails on it";
         EXPECT_TRUE(chosen.laid.isEmpty());
     }
 }

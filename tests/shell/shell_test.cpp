@@ -14,6 +14,8 @@
 #include <QToolBox>
 #include <QToolButton>
 
+#include <fstream>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -28,6 +30,23 @@ TEST_F(ShellTest, StartingWithoutTheNewsFileSaysSoOnceAndStartsNothing) {
     EXPECT_EQ(w.gatherer()->StartedCount(), 0);
     EXPECT_FALSE(std::filesystem::exists(dir.file("nd.cfg")));
     EXPECT_EQ(w.articles->windows().size(), 1) << "the home page still opens";
+    EXPECT_TRUE(w.st1->text().startsWith("无法打开资讯数据")) << "the status line says why";
+    EXPECT_EQ(w.startFailure(), w.st1->text());
+}
+
+TEST_F(ShellTest, ANewsFileThatIsNoDatabaseIsNamedAndLeftAsItWas) {
+    nd.close();
+    const std::string garbage(5000, '\x7f');
+    {
+        std::ofstream out(dir.file("nd.cfg"), std::ios::binary | std::ios::trunc);
+        out << garbage;
+    }
+    auto& w = make(false);
+    EXPECT_EQ(dialogs.messages, QStringList{"错误，联系开发者"});
+    EXPECT_TRUE(w.st1->text().contains(QString::fromStdString(dir.path().string()))) << w.st1->text().toStdString();
+    EXPECT_TRUE(w.st1->text().contains("not a database")) << w.st1->text().toStdString();
+    std::ifstream in(dir.file("nd.cfg"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage);
 }
 
 TEST_F(ShellTest, StartUpListsTodayAndRunsTodaysGathering) {
