@@ -31,6 +31,11 @@ QMap<QDate, DayMark> CountMonth(store::Query& query, int year, int month) {
 
 NewsCalendar::NewsCalendar(QWidget* parent) : QCalendarWidget(parent), m_reader(new BackgroundReader(this)) {
     setAccessibleName(QStringLiteral("选择新闻日期"));
+    // Digits typed into the calendar open its date editor, which misreads the Chinese
+    // date format into days thousands of years away; the arrow keys and Page Up/Down
+    // pick days and months. No news is older than the web.
+    setDateEditEnabled(false);
+    setMinimumDate(QDate(1990, 1, 1));
     connect(this, &QCalendarWidget::currentPageChanged, this, &NewsCalendar::refreshMarks);
     // A month whose marks cannot be read shows none; the day list reports the fault.
     connect(m_reader, &BackgroundReader::failed, this, [this] { showMarks({}); });

@@ -176,6 +176,24 @@ TEST_F(ReadingTest, ReadingKeys) {
         EXPECT_TRUE(dialogs.messages.last().contains(QString::fromUtf8(key))) << key;
 }
 
+// Digits typed into the calendar: its date editor misreads the Chinese date format
+// into days thousands of years away. The calendar keeps to days a news reader holds.
+TEST_F(ReadingTest, TypingIntoTheCalendarNeverPicksADayOutOfReach) {
+    auto& w = start();
+    w.calendar->setFocus();
+    const qsizetype shown = dialogs.messages.size();
+    QTest::keyClicks(w.calendar->focusWidget() ? w.calendar->focusWidget() : w.calendar, "20090501");
+    QTest::keyClick(w.calendar->focusWidget() ? w.calendar->focusWidget() : w.calendar, Qt::Key_Return);
+    EXPECT_GE(w.calendar->selectedDate(), w.calendar->minimumDate());
+    EXPECT_GE(w.calendar->selectedDate().year(), 1990) << w.calendar->selectedDate().toString().toStdString();
+    EXPECT_EQ(dialogs.messages.size(), shown) << dialogs.messages.join('|').toStdString();
+    EXPECT_EQ(QDate::fromString(w.CurrentDate, "yyyy-M-d"), w.calendar->selectedDate());
+
+    w.calendar->setSelectedDate(QDate(1200, 1, 1));
+    EXPECT_GE(w.calendar->selectedDate().year(), 1990);
+    EXPECT_EQ(QDate::fromString(w.CurrentDate, "yyyy-M-d"), w.calendar->selectedDate());
+}
+
 TEST_F(ReadingTest, ControlsAndPictureColumnsHaveSpokenNames) {
     auto& w = start();
     QToolBar* bar = w.findChild<QToolBar*>();
