@@ -1,5 +1,7 @@
 #include "extract/extraction.h"
 
+#include "extract/codepage.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -10,6 +12,8 @@
 #include <vector>
 
 namespace velmora::extract {
+
+std::string NewsItem::text(const std::string& field) const { return unicode ? field : Cp936ToUtf8(field); }
 
 std::string NewsItem::ToLine() const {
     std::string line;

@@ -9,11 +9,17 @@
 
 namespace velmora::extract {
 
-/// One item of a listing page, its fields as the page gives them (code page 936).
+/// One item of a listing page, its fields as the page gives them: code page 936
+/// bytes from the built-in kinds, UTF-8 from feeds and listing rules, whose pages
+/// may hold any character (unicode says which).
 struct NewsItem {
     std::string title;
     std::string link;
     std::string date;
+    bool unicode = false;
+
+    /// A field as UTF-8 text, whichever form the item holds.
+    std::string text(const std::string& field) const;
 
     /// "title|link|date", the form the items are shown and compared in; never read
     /// back, since a "|" inside a field would move a boundary.

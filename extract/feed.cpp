@@ -236,8 +236,6 @@ std::string link(const QString& href, const QUrl& base) {
     return std::string(Trimmed(view));
 }
 
-std::string codePage(const QString& text) { return Utf8ToCodePage(text.simplified().toStdString(), 936); }
-
 // ---- Reading
 
 struct Entry {
@@ -287,7 +285,7 @@ Extraction ParseFeed(std::string_view document, std::string_view feedUrl, const 
         const std::string date = entryDate(entry.date, reference);
         if (date.empty() ? !readOnItsDay : !date.starts_with(day))
             return;
-        out.items.push_back({codePage(entry.title), Utf8ToCodePage(entry.link, 936), date});
+        out.items.push_back({entry.title.simplified().toStdString(), entry.link, date, true});
     };
     auto isEntry = [&](const QXmlStreamReader& x) {
         return x.name() == (kind == Kind::Rss ? QLatin1StringView("item") : QLatin1StringView("entry")) &&

@@ -490,7 +490,7 @@ Extraction AsExtraction(const RuleExtraction& read) {
     out.error = read.error;
     out.items.reserve(read.items.size());
     for (const RuleItem& item : read.items)
-        out.items.push_back({Utf8ToCodePage(item.title, 936), Utf8ToCodePage(item.link, 936), item.date});
+        out.items.push_back({item.title, item.link, item.date, true});
     return out;
 }
 

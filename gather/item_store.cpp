@@ -54,7 +54,7 @@ bool IsWebLink(std::string_view link) {
 
 ItemCheck CheckItem(const extract::NewsItem& item, std::string_view day) {
     ItemCheck check;
-    check.link = extract::Cp936ToUtf8(item.link);
+    check.link = item.text(item.link);
     // A listing item without a link is still news by its title: it is stored with
     // an empty link (once, as any link), and opens nothing.
     if (extract::Trimmed(check.link).empty())
@@ -66,7 +66,7 @@ ItemCheck CheckItem(const extract::NewsItem& item, std::string_view day) {
     }
     // Checked with the rule of the insert trigger, so a date the page garbled
     // files the item under the day listed instead of losing it.
-    std::optional<std::string> date = store::normaliseDate(extract::Cp936ToUtf8(item.date));
+    std::optional<std::string> date = store::normaliseDate(item.text(item.date));
     if (!date || date->empty()) {
         if (day.empty()) {
             check.fault = ItemCheck::Fault::NoDate;
@@ -111,7 +111,7 @@ StoreOutcome StoreItems(store::Database& nd, const std::vector<extract::NewsItem
             }
             query.clear();
             query.add(store::sql::kInsertItem);
-            query.setParam("p1", extract::Cp936ToUtf8(item.title));
+            query.setParam("p1", item.text(item.title));
             query.setParam("p2", link);
             query.setParam("p3", date);
             query.setParam("p4", source);

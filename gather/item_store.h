@@ -57,7 +57,8 @@ struct ItemCheck {
 ItemCheck CheckItem(const extract::NewsItem& item, std::string_view day);
 
 /// Stores every item whose link the news table does not hold yet, deleted rows
-/// included. Fields are code page 936 text; they are stored as UTF-8 with the
+/// included. Fields are code page 936 text, or UTF-8 for an item that says so
+/// (NewsItem::unicode); they are stored as UTF-8 with the
 /// trimmed source key. An item whose link is not http or https is refused; one
 /// without a link (blank) is stored with an empty link, once; a blank or unreadable date is stored as day
 /// ('yyyy-mm-dd', the day whose listing the page is). The look-up and insert of each item happen inside one write

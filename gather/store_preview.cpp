@@ -19,7 +19,7 @@ std::vector<PreviewedItem> PreviewStore(store::Database& nd, const std::vector<e
     for (const extract::NewsItem& item : items) {
         const ItemCheck check = CheckItem(item, day);
         PreviewedItem& shown = out.emplace_back();
-        shown.title = extract::Cp936ToUtf8(item.title);
+        shown.title = item.text(item.title);
         shown.link = check.link;
         switch (check.fault) {
         case ItemCheck::Fault::NotWebLink: shown.verdict = StoreVerdict::NotWebLink; continue;

@@ -44,8 +44,6 @@ QTableWidgetItem* cell(const QString& text) {
     return item;
 }
 
-QString utf8(const std::string& cp936) { return QString::fromStdString(extract::Cp936ToUtf8(cp936)); }
-
 } // namespace
 
 int SourcesNeedingAttention(const std::vector<CatalogueRow>& rows, const std::vector<gather::SourceResult>& results,
@@ -523,16 +521,17 @@ void SourcesWindow::showTrialDialog(const Trial& trial) {
     for (int r = 0; r < static_cast<int>(page.items.size()); ++r) {
         if (!judged) {
             const extract::NewsItem& item = page.items[static_cast<size_t>(r)];
-            items->setItem(r, 0, cell(utf8(item.title)));
-            items->setItem(r, 1, cell(utf8(item.link)));
-            items->setItem(r, 2, cell(utf8(item.date)));
+            items->setItem(r, 0, cell(QString::fromStdString(item.text(item.title))));
+            items->setItem(r, 1, cell(QString::fromStdString(item.text(item.link))));
+            items->setItem(r, 2, cell(QString::fromStdString(item.text(item.date))));
             continue;
         }
         const gather::PreviewedItem& item = trial.items[static_cast<size_t>(r)];
         const QString why = QString::fromStdString(gather::VerdictText(item.verdict));
         QString date = QString::fromStdString(item.date);
         if (item.verdict == gather::StoreVerdict::StoredUndated) {
-            const QString raw = utf8(page.items[static_cast<size_t>(r)].date).trimmed();
+            const extract::NewsItem& given = page.items[static_cast<size_t>(r)];
+            const QString raw = QString::fromStdString(given.text(given.date)).trimmed();
             date += raw.isEmpty() ? QStringLiteral("（没有日期，按当天）")
                                   : QStringLiteral("（日期无法识别：%1，按当天）").arg(raw);
         }

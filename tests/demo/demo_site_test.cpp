@@ -114,14 +114,14 @@ TEST_F(DemoSite, EverySourceYieldsTodaysItemsLinkingToPagesThatExist) {
         std::set<std::string> links;
         std::set<QString> read;
         for (const extract::NewsItem& item : page.items) {
-            const QString title = QString::fromStdString(extract::Cp936ToUtf8(item.title));
+            const QString title = QString::fromStdString(item.text(item.title));
             SCOPED_TRACE(title.toStdString());
             read.insert(title);
-            const auto date = store::normaliseDate(extract::Cp936ToUtf8(item.date));
+            const auto date = store::normaliseDate(item.text(item.date));
             ASSERT_TRUE(date.has_value());
             EXPECT_EQ(date->substr(0, 11), day + " ") << "today, with a time of day";
             EXPECT_TRUE(links.insert(item.link).second) << "the store would skip a repeated link";
-            const std::string link = extract::Cp936ToUtf8(item.link);
+            const std::string link = item.text(item.link);
             EXPECT_TRUE(gather::IsWebLink(link));
             const gather::PageDownload article = gather::Download(link, settings.limits, {});
             EXPECT_EQ(article.status, 200) << link;

@@ -17,7 +17,7 @@ DateReference onTheDay() { return {QDate(2009, 5, 2), QDateTime(QDate(2009, 5, 2
 std::vector<std::string> lines(const Extraction& e) {
     std::vector<std::string> out;
     for (const NewsItem& i : e.items)
-        out.push_back(Cp936ToUtf8(i.title) + "|" + Cp936ToUtf8(i.link) + "|" + i.date);
+        out.push_back(i.text(i.title) + "|" + i.text(i.link) + "|" + i.date);
     return out;
 }
 

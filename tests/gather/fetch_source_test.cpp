@@ -65,8 +65,8 @@ TEST(FetchSource, RecordsEachOutcomeOfACatalogueRow) {
     EXPECT_EQ(server.requestCount("/O"), 0) << "a source nothing reads is not fetched";
 }
 
-// A rule's source gives the run its items in the stored code page, and the rule's
-// own reading (UTF-8, refusals said) to whoever shows it.
+// A rule's source gives the run its items as UTF-8 text (a rule's page may hold any
+// character), and the rule's own reading (refusals said) to whoever shows it.
 TEST(FetchSource, ARulesSourceGivesItemsAndTheRulesReading) {
     HttpServer server;
     server.route("/R/2009/5/2.html", {200, kRulePage, "Content-Type: text/html\r\n"});
@@ -75,7 +75,8 @@ TEST(FetchSource, ARulesSourceGivesItemsAndTheRulesReading) {
     const FetchedPage page = FetchSource({nullptr, &rule}, "mine", server.base() + "/R/2009/5/2.html", false,
                                          QDate(2009, 5, 2), {}, [] { return false; });
     ASSERT_EQ(page.items.size(), 2u);
-    EXPECT_EQ(page.items[0].title, "\xD2\xBB");
+    EXPECT_EQ(page.items[0].title, "一");
+    EXPECT_TRUE(page.items[0].unicode);
     EXPECT_EQ(page.items[0].link, server.base() + "/r/1");
     ASSERT_TRUE(page.ruleReading);
     ASSERT_EQ(page.ruleReading->items.size(), 2u);

@@ -61,6 +61,19 @@ TEST_F(StoreItemsTest, StoresNewLinksOnceWithTrimmedSourceAsUtf8) {
     EXPECT_EQ(StoreItems(db, lines, "admin5").inserted, 0) << "a second run stores nothing";
 }
 
+// A feed's or a rule's items are UTF-8 text: characters code page 936 lacks (Korean,
+// Vietnamese, emoji, rare Han) are stored as they are, not as "?".
+TEST_F(StoreItemsTest, UnicodeItemsKeepEveryCharacter) {
+    const std::vector<extract::NewsItem> items = {
+        {"표준 한국어 SEO 뉴스", "http://x/k", "2009-05-02", true},
+        {"Tiếng Việt — “tips” €", "http://x/v", "2009-05-02", true},
+        {"网站上线了🎉 生僻字𠀀𪚥", "http://x/h", "2009-05-02", true},
+    };
+    EXPECT_EQ(StoreItems(db, items, "rss", "2009-05-02").inserted, 3);
+    EXPECT_EQ(column("title"),
+              (std::vector<std::string>{"표준 한국어 SEO 뉴스", "Tiếng Việt — “tips” €", "网站上线了🎉 生僻字𠀀𪚥"}));
+}
+
 TEST_F(StoreItemsTest, ADeletedItemIsNotStoredAgain) {
     test::insertRow(db, {.link = "http://x/1", .del = 1});
     EXPECT_EQ(StoreItems(db, {"T|http://x/1|2009-05-02"}, "admin5").inserted, 0);
