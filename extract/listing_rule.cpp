@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace velmora::extract {
 namespace {
@@ -436,6 +437,7 @@ RuleExtraction ApplyRule(const ListingRule& rule, std::string_view body, std::st
     const std::string day = reference.day.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
     const bool runDayIsToday = reference.day == reference.now.date();
     RuleDiagnostics& d = out.diagnostics;
+    std::set<std::string> links;
     for (int i = 0; i < count && i < kMaxItems; ++i) {
         xmlNode* node = items->nodesetval->nodeTab[i];
         bool failed = false;
@@ -450,13 +452,19 @@ RuleExtraction ApplyRule(const ListingRule& rule, std::string_view body, std::st
         }
         if (it.title.empty())
             ++d.emptyTitles;
-        if (auto resolved = resolveAgainst(href, base, &it.refusal)) {
+        // A listing that gives no link is stored with none, once, as any link is.
+        if (collapsed(href).empty()) {
+            it.link.clear();
+        } else if (auto resolved = resolveAgainst(href, base, &it.refusal)) {
             it.link = *resolved;
         } else {
             it.link = collapsed(href);
             if (d.refusedLinks++ == 0)
                 d.refusedExample = "“" + it.link + "”：" + it.refusal;
         }
+        // A row with no title (a table's header, a picture's link) is no news.
+        if (it.title.empty() && it.refusal.empty())
+            it.refusal = "标题为空";
         if (date) {
             if (auto read = ReadPageDate(it.rawDate, rule.dateFormat, reference)) {
                 it.date = *read;
@@ -474,6 +482,9 @@ RuleExtraction ApplyRule(const ListingRule& rule, std::string_view body, std::st
                 continue;
             }
         }
+        // The store keeps one item per link: a repeat is said here as the trial says it.
+        if (it.refusal.empty() && !links.insert(it.link).second)
+            it.refusal = "与本页前面的新闻链接相同";
         out.items.push_back(std::move(it));
     }
     return out;
@@ -490,7 +501,8 @@ Extraction AsExtraction(const RuleExtraction& read) {
     out.error = read.error;
     out.items.reserve(read.items.size());
     for (const RuleItem& item : read.items)
-        out.items.push_back({item.title, item.link, item.date, true});
+        if (!item.title.empty())
+            out.items.push_back({item.title, item.link, item.date, true});
     return out;
 }
 
@@ -501,7 +513,7 @@ std::vector<std::string> DescribeDiagnostics(const RuleExtraction& extraction) {
         lines.push_back(extraction.error);
     lines.push_back("条目：匹配 " + std::to_string(d.itemNodes) + " 个节点");
     if (d.emptyTitles > 0)
-        lines.push_back("标题：" + std::to_string(d.emptyTitles) + " 条为空");
+        lines.push_back("标题：" + std::to_string(d.emptyTitles) + " 条为空，不保存");
     if (d.refusedLinks > 0)
         lines.push_back("链接：" + std::to_string(d.refusedLinks) + " 条被拒绝（例如" + d.refusedExample + "）");
     if (d.datesUnread > 0)

@@ -70,7 +70,7 @@ struct RuleItem {
     std::string link;    ///< resolved address; the text as found when refused
     std::string date;    ///< stored form ('YYYY-MM-DD[ HH:MM:SS]'), "" when unread
     std::string rawDate; ///< the date text as the page gives it
-    std::string refusal; ///< why the link is refused; "" for a link that is kept
+    std::string refusal; ///< why the item is not stored (its link, no title, a repeated link); "" when it is
 };
 
 /// What the fields caught over a page, for the editor's preview.

@@ -159,7 +159,7 @@ TEST(RuleDiagnostics, SayWhichFieldBroke) {
     ASSERT_EQ(x.items.size(), 3u);
     EXPECT_EQ(x.items[0].refusal, "不是 http/https 地址");
     EXPECT_EQ(x.items[2].link, "https://s.example.cn/ok");
-    const std::vector<std::string> expected{"条目：匹配 3 个节点", "标题：1 条为空",
+    const std::vector<std::string> expected{"条目：匹配 3 个节点", "标题：1 条为空，不保存",
                                             "链接：2 条被拒绝（例如“javascript:void(0)”：不是 http/https 地址）",
                                             "日期：3 条中 1 条无法识别（例如“发布于 5-1”）"};
     EXPECT_EQ(DescribeDiagnostics(x), expected);
@@ -168,6 +168,34 @@ TEST(RuleDiagnostics, SayWhichFieldBroke) {
     none.itemPath = "//table/tr";
     EXPECT_EQ(DescribeDiagnostics(ApplyRule(none, page, "https://s.example.cn/", "", kRef)).front(),
               "条目：匹配 0 个节点");
+}
+
+// What the preview says it keeps is what the run stores: a header row (no title)
+// is no item, a listing without links gives items without one, and a link repeated
+// on the page is said as the trial says it.
+TEST(RuleDiagnostics, ThePreviewKeepsWhatTheStoreKeeps) {
+    const std::string page = "<table id=t><tr><th>标题</th><th>时间</th></tr>"
+                             "<tr><td><a href=/a>甲</a></td><td>2024-05-01</td></tr>"
+                             "<tr><td><a href=/a>甲又一次</a></td><td>2024-05-01</td></tr>"
+                             "<tr><td>乙，没有链接</td><td>2024-05-01</td></tr></table>";
+    ListingRule rule = listRule();
+    rule.itemPath = "//table[@id='t']//tr";
+    rule.titlePath = "td[1]";
+    rule.linkPath = "td[1]/a/@href";
+    rule.datePath = "td[2]";
+    const RuleExtraction x = ApplyRule(rule, page, "https://s.example.cn/", "", kRef);
+    ASSERT_EQ(x.items.size(), 4u);
+    EXPECT_EQ(x.items[0].refusal, "标题为空");
+    EXPECT_EQ(x.items[1].refusal, "");
+    EXPECT_EQ(x.items[2].refusal, "与本页前面的新闻链接相同");
+    EXPECT_EQ(x.items[3].refusal, "") << "kept with no link, as the store keeps it";
+    EXPECT_EQ(x.items[3].link, "");
+    EXPECT_EQ(x.diagnostics.refusedLinks, 0);
+
+    const Extraction stored = AsExtraction(x);
+    ASSERT_EQ(stored.items.size(), 3u) << "the header row never reaches the store";
+    EXPECT_EQ(stored.items[0].title, "甲");
+    EXPECT_EQ(stored.items[2].title, "乙，没有链接");
 }
 
 TEST(RuleExpressions, CompileErrorsNameTheProblem) {
