@@ -324,6 +324,10 @@ CURLcode transfer(CURL* curl, const std::string& address, const DownloadLimits& 
     if (char* type = nullptr; curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
         out.contentType = type;
     if (rc == CURLE_OK) {
+        // Redirects are not followed; where it points is said, so the user can give
+        // the source its new address.
+        if (char* where = nullptr; curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &where) == CURLE_OK && where)
+            out.movedTo = where;
         out.validators.etag = headerValue(curl, "ETag");
         out.validators.lastModified = headerValue(curl, "Last-Modified");
         if (out.status == 429 || out.status == 503)
@@ -385,6 +389,10 @@ PageDownload Download(const std::string& address, const DownloadLimits& limits,
     } else if (out.status < 200 || out.status > 299) {
         out.error = "服务器返回 " + std::to_string(out.status);
         out.detail = "HTTP status " + std::to_string(out.status);
+        if (!out.movedTo.empty()) {
+            out.error += "，页面已移到 " + out.movedTo;
+            out.detail += ", redirected to " + out.movedTo;
+        }
     }
     if (out.ok() && !out.notModified)
         out.body = std::move(sink.body);

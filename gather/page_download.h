@@ -41,6 +41,7 @@ struct PageDownload {
     std::string error;       ///< why it failed, in words for the user; "" on success
     std::string detail;      ///< the HTTP client's own text behind error; "" when none
     std::string contentType; ///< the Content-Type header as sent; "" when none
+    std::string movedTo;     ///< where a redirect points (redirects are not followed); "" for none
     /// The server answered 304: the page is as the validators sent said, and no body came.
     bool notModified = false;
     /// This answer's validators, to send with the next request for the page.

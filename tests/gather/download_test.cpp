@@ -60,12 +60,14 @@ TEST(Download, FailuresAreToldInWordsForTheUserWithTheClientsTextAsDetail) {
     server.route("/missing", {404, "gone"});
     server.route("/hang", {.hang = true});
     server.route("/big", {200, std::string(2000, 'x')});
+    server.route("/moved", {301, "", "Location: /feed.xml\r\n"});
     struct Case {
         std::string url;
         const char* error;
-        const char* detail; ///< a part of it
+        std::string detail; ///< a part of it
     } cases[] = {
         {server.base() + "/missing", "服务器返回 404", "HTTP status 404"},
+        {server.base() + "/moved", "", "redirected to " + server.base() + "/feed.xml"},
         {"http://127.0.0.1:1/", "无法连接到服务器", "127.0.0.1"},
         {"file:///etc/hostname", "只能下载 http 或 https 地址", "file"},
         {"", "没有地址", "no address"},
@@ -74,7 +76,9 @@ TEST(Download, FailuresAreToldInWordsForTheUserWithTheClientsTextAsDetail) {
     };
     for (const Case& c : cases) {
         const PageDownload d = Download(c.url, {2, 1, 1000}, [] { return false; });
-        EXPECT_EQ(d.error, c.error) << c.url;
+        EXPECT_EQ(d.error,
+                  *c.error ? std::string(c.error) : "服务器返回 301，页面已移到 " + server.base() + "/feed.xml")
+            << c.url;
         EXPECT_NE(d.detail.find(c.detail), std::string::npos) << c.url << ": " << d.detail;
         EXPECT_TRUE(d.body.empty()) << c.url;
     }
