@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -88,6 +89,15 @@ SourcesWindow::SourcesWindow(Setup setup, QWidget* parent) : QDialog(parent), m_
     table->setColumnWidth(ColState, 26);
     table->setAccessibleName(QStringLiteral("新闻来源"));
     connect(table, &QTableWidget::cellDoubleClicked, this, [this] { editSource(); });
+    // By keyboard: Tab leaves the table for the buttons rather than walk its cells,
+    // and Enter on a row edits it, as a double click does (the dialog's default
+    // button would add a source instead).
+    table->setTabKeyNavigation(false);
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
+        connect(new QShortcut(key, table, nullptr, nullptr, Qt::WidgetShortcut), &QShortcut::activated, this, [this] {
+            if (selectedRow() >= 0)
+                editSource();
+        });
 
     addButton = new QPushButton(QStringLiteral("添加..."), this);
     editButton = new QPushButton(QStringLiteral("编辑..."), this);

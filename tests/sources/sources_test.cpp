@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -133,6 +134,24 @@ TEST_F(SourcesWindowTest, AddEditRemoveAndCancelWriteTheCatalogue) {
     window->removeSource();
     EXPECT_EQ(catalogue().size(), 2u);
     EXPECT_EQ(std::get<0>(catalogue()[1]), "oldkind") << "the unknown kind is never dropped by other edits";
+}
+
+// By keyboard alone: Enter on a row edits it (not the dialog's default "添加..."),
+// and Tab leaves the table for the buttons.
+TEST_F(SourcesWindowTest, EnterEditsTheRowAndTabLeavesTheTable) {
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->table->setFocus();
+    window->table->selectRow(1);
+    const size_t rows = catalogue().size();
+    QTest::keyClick(window->table, Qt::Key_Return);
+    EXPECT_EQ(edited.url, "http://old.example/list") << "the selected row was edited";
+    EXPECT_EQ(catalogue().size(), rows) << "no source was added";
+
+    QTest::keyClick(window->table, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), window->table);
+    EXPECT_TRUE(qobject_cast<QPushButton*>(QApplication::focusWidget())) << "a button has the focus";
 }
 
 TEST_F(SourcesWindowTest, InvalidInputIsRefusedWithAMessageAndWritesNothing) {
