@@ -45,11 +45,14 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 }
 
 QString CommandLineHelp() {
-    return QStringLiteral("Usage: velmora [--data-dir DIR] [--quit-after-start]\n"
+    return QStringLiteral("Usage: velmora [--data-dir DIR] [--quit-after-start] [FILE] [--webEngineArgs ARG...]\n"
+                          "  FILE                 open FILE (a page saved on disk) in an article window;\n"
+                          "                       with a copy already running, in that copy's window\n"
                           "  --data-dir DIR       keep nd.cfg, cd.cfg and velmora.ini in DIR (made and\n"
                           "                       laid with fresh databases when missing)\n"
                           "  --quit-after-start   quit once the main window and its start page are up;\n"
                           "                       messages go to stderr, exit status 1 after an error\n"
+                          "  --webEngineArgs ARG  what follows goes to the browser engine as its own flags\n"
                           "  --version            print the version\n"
                           "  --help               print this text\n");
 }
