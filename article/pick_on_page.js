@@ -91,6 +91,27 @@
         return peers;
     }
 
+    // Positions below the nearest ancestor with an id or class pick one group of a
+    // grouped list (the news under each of several categories): without them the
+    // path reads every group, taken when each item it adds holds a title where the
+    // clicked one does. Without a named ancestor the path is left alone: it would
+    // reach lists anywhere on the page.
+    function acrossGroups(container, itemStep, rel) {
+        const named = container.lastIndexOf('[@');
+        if (named < 0)
+            return null;
+        const head = container.slice(0, container.indexOf(']', named) + 1);
+        const tail = container.slice(head.length);
+        const loose = tail.replace(/\[\d+\]/g, '');
+        if (loose === tail)
+            return null;
+        const path = head + loose + itemStep;
+        const items = evaluate(path);
+        if (items.length <= state.items.length || !items.every(i => within(i, rel)))
+            return null;
+        return {path: path, items: items};
+    }
+
     // The item holding a title: the nearest ancestor that repeats, unless its parent
     // repeats more often (a category cell beside each title cell of a table row).
     function pickTitle(target) {
@@ -107,6 +128,11 @@
                 parent.tagName === 'TBODY' ? anchor(parent.parentElement) + '//' : anchor(parent) + '/';
             state.itemPath = container + tag + (cls ? '[@class=' + cls + ']' : '');
             state.items = evaluate(state.itemPath);
+            const grouped = acrossGroups(container, tag + (cls ? '[@class=' + cls + ']' : ''), rel);
+            if (grouped) {
+                state.itemPath = grouped.path;
+                state.items = grouped.items;
+            }
             const matches = state.items.filter(i => within(i, rel)).length;
             report({step: 'title', item: state.itemPath, path: rel, matches: matches});
             if (title.tagName === 'A' && title.hasAttribute('href')) {

@@ -46,6 +46,16 @@ const char* const kMoreLinksPage =
     "<div class=post><b class=t>帖子乙</b> <a href='/p/2'>全文</a> <i>2024-05-01</i></div>"
     "</div></body></html>";
 
+// News grouped under categories: the items of every group are one list.
+const char* const kGroupedPage =
+    "<html><head><meta charset=utf-8></head><body><ul class=cats>"
+    "<li><h2>国内</h2><ul><li><a href='/g/1'>嵌套新闻一</a><em>2024-05-01</em></li>"
+    "<li><a href='/g/2'>嵌套新闻二</a><em>2024-05-01</em></li></ul></li>"
+    "<li><h2>国际</h2><ul><li><a href='/g/3'>嵌套新闻三</a><em>2024-05-01</em></li>"
+    "<li><a href='/g/4'>嵌套新闻四</a><em>2024-04-30</em></li>"
+    "<li><a href='/g/5'>嵌套新闻五</a><em>2024-04-30</em></li></ul></li>"
+    "</ul></body></html>";
+
 struct Case {
     const char* page;
     const char* titleSelector; ///< what the user clicks as a title
@@ -130,6 +140,13 @@ TEST_F(PickingTest, ClickingATitleAndADateGivesARuleThatReadsEveryItem) {
          {"帖子甲", "帖子乙"},
          {"/p/1", "/p/2"},
          {"2024-05-01", "2024-05-01"}},
+        {kGroupedPage,
+         "ul.cats > li:nth-child(1) li:nth-child(2) a",
+         nullptr,
+         "ul.cats > li:nth-child(2) li:nth-child(1) em",
+         {"嵌套新闻一", "嵌套新闻二", "嵌套新闻三", "嵌套新闻四", "嵌套新闻五"},
+         {"/g/1", "/g/2", "/g/3", "/g/4", "/g/5"},
+         {"2024-05-01", "2024-05-01", "2024-05-01", "2024-04-30", "2024-04-30"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.titleSelector);
