@@ -17,7 +17,8 @@ SearchBox::SearchBox(QWidget* parent) : QLineEdit(parent) {
     // the window need not wait for: the button only shows once something is typed.
     QTimer::singleShot(0, this, [this] { setClearButtonEnabled(true); });
     setAccessibleName(QStringLiteral("搜索标题"));
-    setAccessibleDescription(QStringLiteral("输入文字后按回车，在所有日期的新闻标题中查找；Esc 返回当日列表"));
+    setAccessibleDescription(
+        QStringLiteral("输入文字后按回车，在所有日期的新闻标题中查找；Esc 返回当日列表；Alt+↓ 选择搜索范围"));
     // The scope sits inside the field, at its left, so the toolbar keeps one control.
     m_scope = new QComboBox(this);
     m_scope->setObjectName(QStringLiteral("edtSearchScope"));
@@ -58,6 +59,12 @@ void SearchBox::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         clear();
         emit dayRequested();
+        return;
+    }
+    // The scope takes no focus of its own (it sits inside the field): Alt+↓ in the
+    // field opens it, as it would open any list box.
+    if (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier) {
+        m_scope->showPopup();
         return;
     }
     QLineEdit::keyPressEvent(event);

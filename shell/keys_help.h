@@ -12,7 +12,7 @@ inline QString KeysHelpText() {
                           "Alt+←\t前一天\n"
                           "Alt+→\t后一天\n"
                           "F5\t更新今日资讯\n"
-                          "Ctrl+F\t搜索标题（回车查找，Esc 返回当日）\n"
+                          "Ctrl+F\t搜索标题（回车查找，Esc 返回当日，Alt+↓ 选择标题或全文）\n"
                           "Ctrl+N\t新建空白窗口\n"
                           "Ctrl+O\t打开文件\n"
                           "Ctrl+W\t关闭当前文章窗口\n"

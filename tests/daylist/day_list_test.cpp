@@ -2,6 +2,7 @@
 #include "daylist/day_list.h"
 #include "daylist/day_list_panel.h"
 #include "daylist/day_summary.h"
+#include "daylist/search_box.h"
 #include "store/kept_copies.h"
 #include "store/query.h"
 #include "store/search.h"
@@ -10,9 +11,13 @@
 #include "support/news_fixture.h"
 #include "ui_common/pictures.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -271,6 +276,24 @@ TEST_F(DayListTest, FullTextSearchFindsWordsOfKeptCopiesWithTheirPassage) {
     ASSERT_TRUE(shown(panel));
     EXPECT_TRUE(panel.grid->model()->index(1, ColTitle).data(Qt::ToolTipRole).toString().contains("蜘蛛"))
         << "a short text's passage comes from reading the copy";
+}
+
+// The scope sits inside the field and takes no focus: the keyboard reaches it from
+// the field.
+TEST(SearchBoxKeys, AltDownInTheFieldChoosesTheScope) {
+    SearchBox box;
+    box.show();
+    QApplication::setActiveWindow(&box);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    box.setFocus();
+    auto* scope = box.findChild<QComboBox*>(QStringLiteral("edtSearchScope"));
+    ASSERT_NE(scope, nullptr);
+    QTest::keyClick(&box, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(test::waitFor([&] { return scope->view()->isVisible(); }));
+    QTest::keyClick(scope->view(), Qt::Key_Down);
+    QTest::keyClick(scope->view(), Qt::Key_Return);
+    EXPECT_EQ(box.scope(), SearchScope::FullText);
+    EXPECT_EQ(box.placeholderText(), "搜索全文");
 }
 
 // The rows are read on a worker: only the newest of several requests reaches the
