@@ -6,6 +6,7 @@
 #include "extract/codepage.h"
 #include "extract/source_kinds.h"
 #include "gather/rule_catalogue.h"
+#include "store/store_error.h"
 #include "ui_common/pictures.h"
 #include "ui_common/prompts.h"
 
@@ -43,6 +44,23 @@ QTableWidgetItem* cell(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return item;
+}
+
+// Why the catalogue could not be written, in the user's words first; the engine's
+// own text follows as the detail.
+QString NotSaved(const std::exception& e) {
+    QString why;
+    if (const auto* store = dynamic_cast<const store::StoreError*>(&e)) {
+        if (store->diskFull())
+            why = QStringLiteral("磁盘已满");
+        else if (store->readOnly())
+            why = QStringLiteral("来源目录文件不能写入（只读）");
+        else if (store->inUse())
+            why = QStringLiteral("来源目录文件正被别的程序使用");
+    }
+    const QString detail = QString::fromUtf8(e.what());
+    return QStringLiteral("没有保存：") +
+           (why.isEmpty() ? detail : why + QStringLiteral("（") + detail + QStringLiteral("）"));
 }
 
 } // namespace
@@ -341,7 +359,7 @@ void SourcesWindow::addSource() {
         table->selectRow(table->rowCount() - 1);
         message->setText(QStringLiteral("已添加来源。"));
     } catch (const std::exception& e) {
-        message->setText(QStringLiteral("没有保存：") + QString::fromUtf8(e.what()));
+        message->setText(NotSaved(e));
     }
 }
 
@@ -358,7 +376,7 @@ void SourcesWindow::editSource() {
         reload();
         message->setText(QStringLiteral("已保存。"));
     } catch (const std::exception& e) {
-        message->setText(QStringLiteral("没有保存：") + QString::fromUtf8(e.what()));
+        message->setText(NotSaved(e));
     }
 }
 

@@ -123,6 +123,8 @@ void Database::check(int rc, const std::string& context) const {
 }
 
 bool StoreError::diskFull() const { return m_code == SQLITE_FULL || m_noSpace; }
+bool StoreError::readOnly() const { return m_code == SQLITE_READONLY; }
+bool StoreError::inUse() const { return m_code == SQLITE_BUSY || m_code == SQLITE_LOCKED; }
 
 void Database::exec(const std::string& sql) {
     check(sqlite3_exec(handle(), sql.c_str(), nullptr, nullptr, nullptr), sql);

@@ -17,6 +17,10 @@ public:
     int code() const { return m_code; }
     /// The disk (or the file's size limit) is full: nothing more can be written until space is freed.
     bool diskFull() const;
+    /// The file may not be written (its permissions, a read-only mount).
+    bool readOnly() const;
+    /// Another connection held the file past the busy timeout.
+    bool inUse() const;
 
 private:
     int m_code = 0;
