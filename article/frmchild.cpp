@@ -61,6 +61,9 @@ protected:
             emit m_owner->localLinkClicked(url);
             return false;
         }
+        // Back or forward (the page's menu) leaves the program's own page.
+        if (isMainFrame && type == NavigationTypeBackForward)
+            m_owner->m_showingLocalPage = false;
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }
 

@@ -102,9 +102,11 @@
             return null;
         const head = container.slice(0, container.indexOf(']', named) + 1);
         const tail = container.slice(head.length);
-        const loose = tail.replace(/\[\d+\]/g, '');
-        if (loose === tail)
+        // One grouping level only: deeper layouts (a page's columns, nested tables)
+        // would let the path reach sidebars and menus beside the news.
+        if ((tail.match(/\[\d+\]/g) || []).length !== 1)
             return null;
+        const loose = tail.replace(/\[\d+\]/, '');
         const path = head + loose + itemStep;
         const items = evaluate(path);
         if (items.length <= state.items.length || !items.every(i => within(i, rel)))

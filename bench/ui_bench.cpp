@@ -366,12 +366,15 @@ public:
             if (gap.ms > kLongGapMs) {
                 gap.runMs = times.runMs - m_times.runMs;
                 gap.waitMs = times.waitMs - m_times.waitMs;
+                // Read before the lock: the watchdog must not wait for a walk of /proc.
+                const double othersNow = OtherThreadsRunMs(m_uiTid);
+                const ThreadTimes machineNow = MachineThreads();
                 const std::lock_guard lock(m_samplesGuard);
                 gap.stacks = std::move(m_samples);
                 gap.waits = std::move(m_waits);
                 if (m_othersAtGapStart >= 0) {
-                    gap.othersMs = OtherThreadsRunMs(m_uiTid) - m_othersAtGapStart;
-                    gap.busiest = BusiestBetween(m_machineAtGapStart, MachineThreads(), m_uiTid);
+                    gap.othersMs = othersNow - m_othersAtGapStart;
+                    gap.busiest = BusiestBetween(m_machineAtGapStart, machineNow, m_uiTid);
                 }
                 gap.othersSinceMs = now - m_gapStartSampledAt;
             }
@@ -481,11 +484,19 @@ private:
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             sampledAt = now;
             const double others = OtherThreadsRunMs(m_uiTid);
+            bool gapStart;
+            {
+                const std::lock_guard lock(m_samplesGuard);
+                gapStart = m_othersAtGapStart < 0;
+            }
+            ThreadTimes machine;
+            if (gapStart)
+                machine = MachineThreads(); // outside the lock, which the window's thread takes
             if (const int n = g_stackFrames; n > 0) {
                 const std::lock_guard lock(m_samplesGuard);
                 if (m_othersAtGapStart < 0) {
                     m_othersAtGapStart = others;
-                    m_machineAtGapStart = MachineThreads();
+                    m_machineAtGapStart = std::move(machine);
                     m_gapStartSampledAt = now;
                 }
                 if (m_samples.size() < 64)

@@ -452,18 +452,16 @@ RuleExtraction ApplyRule(const ListingRule& rule, std::string_view body, std::st
         }
         if (it.title.empty())
             ++d.emptyTitles;
-        // A listing that gives no link is stored with none, once, as any link is.
-        if (collapsed(href).empty()) {
-            it.link.clear();
-        } else if (auto resolved = resolveAgainst(href, base, &it.refusal)) {
+        if (auto resolved = resolveAgainst(href, base, &it.refusal)) {
             it.link = *resolved;
         } else {
             it.link = collapsed(href);
             if (d.refusedLinks++ == 0)
                 d.refusedExample = "“" + it.link + "”：" + it.refusal;
         }
-        // A row with no title (a table's header, a picture's link) is no news.
-        if (it.title.empty() && it.refusal.empty())
+        // A row with no title (a table's header, a picture's link) is no news, whatever
+        // its link.
+        if (it.title.empty())
             it.refusal = "标题为空";
         if (date) {
             if (auto read = ReadPageDate(it.rawDate, rule.dateFormat, reference)) {
@@ -500,8 +498,11 @@ Extraction AsExtraction(const RuleExtraction& read) {
     out.listed = read.diagnostics.itemNodes;
     out.error = read.error;
     out.items.reserve(read.items.size());
+    // An item without a title, or without a link to open it by, is no news: the
+    // store would keep one link-less item ever, and a row with no title shows blank.
+    // Other refusals (a javascript: link) go on to the store, which counts them.
     for (const RuleItem& item : read.items)
-        if (!item.title.empty())
+        if (!item.title.empty() && !item.link.empty())
             out.items.push_back({item.title, item.link, item.date, true});
     return out;
 }

@@ -115,7 +115,7 @@ Extraction ExtractPage(const ListingRule& rule, std::string_view body, std::stri
 Extraction AsExtraction(const RuleExtraction& read);
 
 /// The diagnostics in the program's words, one line per field that needs a look:
-/// "条目：匹配 0 个节点", "标题：3 条为空", "日期：20 条中 12 条无法识别（例如“发布于 5-1”）",
+/// "条目：匹配 0 个节点", "标题：3 条为空，不保存", "日期：20 条中 12 条无法识别（例如“发布于 5-1”）",
 /// "链接：2 条被拒绝（…）".
 std::vector<std::string> DescribeDiagnostics(const RuleExtraction& extraction);
 

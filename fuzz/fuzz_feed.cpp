@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const NewsItem& item : e.items) {
         if (!item.date.empty() && !item.date.starts_with("2009-05-02"))
             std::abort();
-        Cp936ToUtf8(item.title);
+        // A feed's items are UTF-8 text; the store takes them as they are.
+        if (!item.unicode)
+            std::abort();
     }
     return 0;
 }

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (item.refusal.empty() && !item.link.starts_with("http://") && !item.link.starts_with("https://"))
             std::abort();
     DescribeDiagnostics(read);
-    // The same page as the run reads it, fields in code page 936.
+    // The same page as the run reads it, items as the store takes them.
     ExtractPage(rule, rest, "http://s.cn/list/", "", reference);
     return 0;
 }

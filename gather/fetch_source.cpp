@@ -91,8 +91,14 @@ FetchedPage FetchSource(const SourceReader& reader, std::string_view key, std::s
                           : polite.unchanged ? FetchOutcome::Unchanged
                           : download.ok()    ? FetchOutcome::Read
                                              : FetchOutcome::DownloadFailed;
-            if (out.outcome == FetchOutcome::Read)
+            if (out.outcome == FetchOutcome::Read) {
                 ReadPage(reader, download, utf8, day, settings, stopRequested, out);
+                // A page that could not be read whole (not a feed, cut short) is read
+                // whole again next time, not passed over as unchanged: its failure
+                // stays a failure until the page is mended.
+                if (!result.error.empty())
+                    out.readState.reset();
+            }
         }
     } catch (const std::exception& e) {
         // Out of memory, say, while a hostile page is read: that source fails, not the caller.

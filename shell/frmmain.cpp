@@ -237,11 +237,8 @@ void Tfrmmain::wire() {
         articles->listWindowsIn(windowMenu, {WindowCascadeItem, WindowTileItem});
     });
 
-    connect(m_gatherer, &gather::Gatherer::runStarted, st1, [this](const QDate& day) {
-        st1->setText(RunningMessage(day));
-        if (day == m_options.today())
-            m_todayGathered = day;
-    });
+    connect(m_gatherer, &gather::Gatherer::runStarted, st1,
+            [this](const QDate& day) { st1->setText(RunningMessage(day)); });
     connect(m_gatherer, &gather::Gatherer::runFailed, st1, [this] { st1->setText(UpdateErrorMessage()); });
     connect(m_gatherer, &gather::Gatherer::sourceFinished, st1, [this](const gather::SourceResult& result) {
         if (result.storeFailed)
@@ -322,7 +319,7 @@ void Tfrmmain::FormCreate() {
     } catch (const std::exception& e) {
         startFailed(QString::fromUtf8(e.what()));
     } catch (...) {
-        startFailed(QStringLiteral("Unknown error"));
+        startFailed(QStringLiteral("未知错误"));
     }
 }
 
@@ -490,6 +487,8 @@ void Tfrmmain::calendarChange() {
         return;
     }
     CurrentDate = dayText(chosen);
+    if (chosen == m_options.today())
+        gatherDayBefore(chosen);
     m_gatherer->StartUpdate(CurrentDate);
     ShowDayList(CurrentDate);
     ShowDaySummary(CurrentDate, daylist::FullSummary);
@@ -499,12 +498,18 @@ void Tfrmmain::btn1Click() {
     const QDate today = m_options.today();
     if (m_gatherer->isRunning(today.toString(QStringLiteral("yyyy-M-d"))))
         return;
+    gatherDayBefore(today);
+    m_gatherer->StartUpdate(today.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+void Tfrmmain::gatherDayBefore(const QDate& today) {
     // Left running past midnight, the program last gathered a day whose listings may
     // have gained items after that run: they would never be read, as today's runs
-    // read today's listings. That day is read once more, in the same run.
+    // read today's listings. That day is read once more, in the same run as today.
     if (m_todayGathered.isValid() && m_todayGathered < today)
         m_gatherer->StartUpdate(m_todayGathered.toString(QStringLiteral("yyyy-MM-dd")));
-    m_gatherer->StartUpdate(today.toString(QStringLiteral("yyyy-MM-dd")));
+    // Counted from here: a run whose catalogue cannot be read throws before.
+    m_todayGathered = today;
 }
 
 void Tfrmmain::RefreshList() {

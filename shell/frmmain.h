@@ -298,6 +298,9 @@ private:
     /// Start-up could not open the data: the box the program always showed, and the
     /// cause in the status line.
     void startFailed(const QString& cause);
+    /// Before a run of today: the day last gathered as today, once more, when the
+    /// date has changed since.
+    void gatherDayBefore(const QDate& today);
 
     ShellOptions m_options;
     config::Options m_settings;
@@ -320,8 +323,9 @@ private:
     QPointer<article::ArticleWindow> m_overviewWindow;
     std::shared_ptr<Overview> m_overview;
     QString m_overviewPage;
+    int m_overviewReadings = 0;
     QString m_startFailure;
-    /// The day a run last gathered as today; a later today's run reads it once more.
+    /// The day last gathered as today; the first run of a later today reads it once more.
     QDate m_todayGathered;
     bool m_destroyed = false;
     std::unique_ptr<NetworkState> m_network;

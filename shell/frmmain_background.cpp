@@ -185,8 +185,11 @@ void Tfrmmain::showOverview() {
     const QDate today = m_options.today();
     auto o = std::make_shared<Overview>();
     o->day = QLocale().toString(today, QLocale::LongFormat);
-    const auto show = [this, o] {
-        if (!m_overviewWindow || (m_overview && !m_overviewWindow->showsLocalPage()))
+    // Readings may end out of turn (one at the page's failure, one at a run's end):
+    // only the latest asked for is shown.
+    const int reading = ++m_overviewReadings;
+    const auto show = [this, o, reading] {
+        if (reading != m_overviewReadings || !m_overviewWindow || (m_overview && !m_overviewWindow->showsLocalPage()))
             return;
         m_overview = o;
         // A run that changed nothing of it leaves the page as the user scrolled it.

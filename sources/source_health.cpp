@@ -28,9 +28,10 @@ std::int64_t msOf(SourceResult::Clock::time_point t) {
 // nothing about the source.
 bool unchanged(const SourceResult& r) { return r.httpStatus == 304 || r.unchanged || r.deferred; }
 // A page that came but could not be read whole (over the size limit, cut off by a
-// stall or the time limit, not a feed) failed all the same: its error says why.
+// stall or the time limit, not a feed) failed all the same: its error says why. An
+// error beside refused items is the first refusal's, and the page was read.
 bool downloaded(const SourceResult& r) {
-    return r.httpStatus >= 200 && r.httpStatus < 300 && !unchanged(r) && r.error.empty();
+    return r.httpStatus >= 200 && r.httpStatus < 300 && !unchanged(r) && (r.error.empty() || r.refused > 0);
 }
 bool failed(const SourceResult& r) { return !downloaded(r) && !unchanged(r); }
 

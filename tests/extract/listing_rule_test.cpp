@@ -171,8 +171,8 @@ TEST(RuleDiagnostics, SayWhichFieldBroke) {
 }
 
 // What the preview says it keeps is what the run stores: a header row (no title)
-// is no item, a listing without links gives items without one, and a link repeated
-// on the page is said as the trial says it.
+// and a row without a link are no items, and a link repeated on the page is said as
+// the trial says it.
 TEST(RuleDiagnostics, ThePreviewKeepsWhatTheStoreKeeps) {
     const std::string page = "<table id=t><tr><th>标题</th><th>时间</th></tr>"
                              "<tr><td><a href=/a>甲</a></td><td>2024-05-01</td></tr>"
@@ -188,14 +188,12 @@ TEST(RuleDiagnostics, ThePreviewKeepsWhatTheStoreKeeps) {
     EXPECT_EQ(x.items[0].refusal, "标题为空");
     EXPECT_EQ(x.items[1].refusal, "");
     EXPECT_EQ(x.items[2].refusal, "与本页前面的新闻链接相同");
-    EXPECT_EQ(x.items[3].refusal, "") << "kept with no link, as the store keeps it";
-    EXPECT_EQ(x.items[3].link, "");
-    EXPECT_EQ(x.diagnostics.refusedLinks, 0);
+    EXPECT_EQ(x.items[3].refusal, "链接为空");
 
     const Extraction stored = AsExtraction(x);
-    ASSERT_EQ(stored.items.size(), 3u) << "the header row never reaches the store";
+    ASSERT_EQ(stored.items.size(), 2u) << "neither the header row nor the row without a link reaches the store";
     EXPECT_EQ(stored.items[0].title, "甲");
-    EXPECT_EQ(stored.items[2].title, "乙，没有链接");
+    EXPECT_EQ(stored.items[1].title, "甲又一次") << "the store skips the repeat itself, and counts it";
 }
 
 TEST(RuleExpressions, CompileErrorsNameTheProblem) {

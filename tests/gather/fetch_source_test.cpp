@@ -24,6 +24,7 @@ TEST(FetchSource, RecordsEachOutcomeOfACatalogueRow) {
     HttpServer server;
     server.route("/A/2009-05-02.shtml", {200, test::Admin5Page(test::NumberedItems(0, 3))});
     server.route("/R/2009/5/2.html", {200, kRulePage, "Content-Type: text/html\r\n"});
+    server.route("/notafeed", {200, "<html><body>a page, not a feed</body></html>"});
     const std::vector<extract::ListingRule> rules{{"mine", "{yyyy}/{m}/{d}.html", "//div[@class='t']/p", "a", "a/@href",
                                                    "i", "", extract::PageEncoding::Automatic}};
     struct Case {
@@ -36,12 +37,15 @@ TEST(FetchSource, RecordsEachOutcomeOfACatalogueRow) {
         size_t items;
         const char* error;
         bool ruleReading;
+        bool keepsState = false; ///< the page's state is kept for the next run's polite request
     };
     const Case cases[] = {
-        {" admin5 ", "/A/", FetchOutcome::Read, "/A/2009-05-02.shtml", 200, 3, 3, "", false},
+        {" admin5 ", "/A/", FetchOutcome::Read, "/A/2009-05-02.shtml", 200, 3, 3, "", false, true},
         {"admin5", "/gone/", FetchOutcome::DownloadFailed, "/gone/2009-05-02.shtml", 404, 0, 0, "服务器返回 404",
          false},
-        {"mine", "/R/", FetchOutcome::Read, "/R/2009/5/2.html", 200, 2, 2, "", true},
+        {"mine", "/R/", FetchOutcome::Read, "/R/2009/5/2.html", 200, 2, 2, "", true, true},
+        // Read again whole next time: a failure is not passed over as an unchanged page.
+        {"rss", "/notafeed", FetchOutcome::Read, "/notafeed", 200, 0, 0, "这不是 RSS 或 Atom 订阅源", false, false},
         {"nosuchkind", "/O", FetchOutcome::NotFetched, "/O", 0, 0, 0, kUnknownSourceKind, false},
     };
     GatherSettings settings;
@@ -58,6 +62,7 @@ TEST(FetchSource, RecordsEachOutcomeOfACatalogueRow) {
         EXPECT_EQ(page.result.found, c.found);
         EXPECT_EQ(page.items.size(), c.items);
         EXPECT_EQ(page.result.error, c.error);
+        EXPECT_EQ(page.readState.has_value(), c.keepsState);
         EXPECT_EQ(page.ruleReading.has_value(), c.ruleReading);
         EXPECT_EQ(page.result.inserted, 0) << "a fetch stores nothing";
         EXPECT_LE(page.result.started, page.result.ended);

@@ -291,6 +291,13 @@ TEST_F(ShellTest, TheFirstRunPastMidnightReadsTheDayBeforeOnceMore) {
     emit w.scheduler()->runDue();
     ASSERT_TRUE(runEnds());
     EXPECT_EQ(w.gatherer()->StartedCount(), again + 1) << "the day before is read once, not at every run";
+
+    // Another midnight: today picked in the calendar reads the day before as well.
+    today = QDate(2009, 5, 4);
+    const int picked = w.gatherer()->StartedCount();
+    w.calendar->setSelectedDate(today);
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(w.gatherer()->StartedCount(), picked + 2);
 }
 
 } // namespace

@@ -67,6 +67,14 @@ SourceResult broken(int day, int found, const char* error) {
     r.error = error;
     return r;
 }
+// A page read whole, one of its items refused: the error is that item's.
+SourceResult refusedOne(int day) {
+    SourceResult r = feed(day, 200, 4);
+    r.inserted = 3;
+    r.refused = 1;
+    r.error = "link 'javascript:;' is not an http or https address";
+    return r;
+}
 // A feed's items all of other days: listed, none of the run's day.
 SourceResult otherDaysOnly(SourceResult r) {
     r.inserted = r.skipped = 0;
@@ -230,6 +238,11 @@ TEST(SourceHealth, FromTheKeptResults) {
          O::Failed,
          false,
          "2009-05-01"},
+        {"an item refused for its link is no failure of the page",
+         {refusedOne(1), refusedOne(2), refusedOne(3)},
+         O::Ok,
+         false,
+         "2009-05-03"},
         {"empty on two days while the others listed only other days",
          {feed(2, 200, 5), e3, otherDaysOnly(other(e3, 12)), e4, otherDaysOnly(other(e4, 11))},
          O::FoundNothing,
