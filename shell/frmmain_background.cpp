@@ -3,7 +3,7 @@
 // The parts report; this file wires them to the window's own handlers.
 #include "shell/frmmain.h"
 
-#include "article/frmchild.h"
+#include "article/article_window.h"
 #include "config/settings.h"
 #include "gather/rule_catalogue.h"
 #include "gather/run_log.h"
