@@ -47,14 +47,13 @@ const char* const kMoreLinksPage =
     "</div></body></html>";
 
 // News grouped under categories: the items of every group are one list.
-const char* const kGroupedPage =
-    "<html><head><meta charset=utf-8></head><body><ul class=cats>"
-    "<li><h2>国内</h2><ul><li><a href='/g/1'>嵌套新闻一</a><em>2024-05-01</em></li>"
-    "<li><a href='/g/2'>嵌套新闻二</a><em>2024-05-01</em></li></ul></li>"
-    "<li><h2>国际</h2><ul><li><a href='/g/3'>嵌套新闻三</a><em>2024-05-01</em></li>"
-    "<li><a href='/g/4'>嵌套新闻四</a><em>2024-04-30</em></li>"
-    "<li><a href='/g/5'>嵌套新闻五</a><em>2024-04-30</em></li></ul></li>"
-    "</ul></body></html>";
+const char* const kGroupedPage = "<html><head><meta charset=utf-8></head><body><ul class=cats>"
+                                 "<li><h2>国内</h2><ul><li><a href='/g/1'>嵌套新闻一</a><em>2024-05-01</em></li>"
+                                 "<li><a href='/g/2'>嵌套新闻二</a><em>2024-05-01</em></li></ul></li>"
+                                 "<li><h2>国际</h2><ul><li><a href='/g/3'>嵌套新闻三</a><em>2024-05-01</em></li>"
+                                 "<li><a href='/g/4'>嵌套新闻四</a><em>2024-04-30</em></li>"
+                                 "<li><a href='/g/5'>嵌套新闻五</a><em>2024-04-30</em></li></ul></li>"
+                                 "</ul></body></html>";
 
 struct Case {
     const char* page;
