@@ -467,8 +467,11 @@ RuleExtraction ApplyRule(const ListingRule& rule, std::string_view body, std::st
             if (auto read = ReadPageDate(it.rawDate, rule.dateFormat, reference)) {
                 it.date = *read;
                 ++d.datesRead;
-            } else if (d.datesUnread++ == 0) {
-                d.unreadExample = it.rawDate;
+            } else {
+                // The example is text the expression caught: an empty one shows nothing.
+                ++d.datesUnread;
+                if (d.unreadExample.empty())
+                    d.unreadExample = it.rawDate;
             }
         }
         if (!dayInAddress) {
@@ -519,7 +522,8 @@ std::vector<std::string> DescribeDiagnostics(const RuleExtraction& extraction) {
         lines.push_back("链接：" + std::to_string(d.refusedLinks) + " 条被拒绝（例如" + d.refusedExample + "）");
     if (d.datesUnread > 0)
         lines.push_back("日期：" + std::to_string(d.datesRead + d.datesUnread) + " 条中 " +
-                        std::to_string(d.datesUnread) + " 条无法识别（例如“" + d.unreadExample + "”）");
+                        std::to_string(d.datesUnread) + " 条无法识别" +
+                        (d.unreadExample.empty() ? std::string("（日期为空）") : "（例如“" + d.unreadExample + "”）"));
     if (d.otherDays > 0)
         lines.push_back("另有 " + std::to_string(d.otherDays) + " 条不是所选日期的，不保存");
     return lines;

@@ -236,6 +236,9 @@ void RuleEditor::startNewRule() {
     }
     setRule({});
     m_shownName.clear();
+    // A new rule is for another page: the last rule's page would only be typed onto.
+    sampleAddress->clear();
+    previewTable->setRowCount(0);
     recheck();
     name->setFocus();
 }

@@ -164,6 +164,15 @@ TEST(RuleDiagnostics, SayWhichFieldBroke) {
                                             "日期：3 条中 1 条无法识别（例如“发布于 5-1”）"};
     EXPECT_EQ(DescribeDiagnostics(x), expected);
 
+    // An empty date is no example: the first date text caught is, else none is given.
+    const std::string blankFirst = "<ul class=news><li><a href=/a>甲</a><span></span></li>"
+                                   "<li><a href=/b>乙</a><span>发布于 5-1</span></li></ul>";
+    EXPECT_EQ(DescribeDiagnostics(ApplyRule(listRule(), blankFirst, "https://s.example.cn/", "", kRef)).back(),
+              "日期：2 条中 2 条无法识别（例如“发布于 5-1”）");
+    const std::string blankOnly = "<ul class=news><li><a href=/a>甲</a><span></span></li></ul>";
+    EXPECT_EQ(DescribeDiagnostics(ApplyRule(listRule(), blankOnly, "https://s.example.cn/", "", kRef)).back(),
+              "日期：1 条中 1 条无法识别（日期为空）");
+
     ListingRule none = listRule();
     none.itemPath = "//table/tr";
     EXPECT_EQ(DescribeDiagnostics(ApplyRule(none, page, "https://s.example.cn/", "", kRef)).front(),

@@ -246,6 +246,7 @@ TEST_F(EditorFixture, AStoredRuleCanBeRemovedAndIsTriedOnItsSourcesPage) {
     EXPECT_EQ(editor->sampleAddress->text(), QStringLiteral("http://bbs.example/list")) << "its source's page";
 
     editor->newButton->click();
+    EXPECT_EQ(editor->sampleAddress->text(), "") << "a new rule is for a page yet to be typed";
     fill();
     ASSERT_TRUE(editor->save());
     EXPECT_TRUE(editor->removeButton->isEnabled()) << "a rule just saved can be removed";
