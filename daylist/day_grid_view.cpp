@@ -143,6 +143,11 @@ void DayGridView::startDrag(Qt::DropActions supportedActions) {
 }
 
 void DayGridView::keyPressEvent(QKeyEvent* event) {
+    // The menu key's other form, as the favourites tree and most desktops take it.
+    if (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        emit menuRequested(menuPointForKeyboard());
+        return;
+    }
     if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
         const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -171,7 +176,13 @@ void DayGridView::contextMenuEvent(QContextMenuEvent* event) {
         if (at.isValid())
             selectRow(at.row());
     }
-    emit menuRequested(event->globalPos());
+    emit menuRequested(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : menuPointForKeyboard());
+}
+
+QPoint DayGridView::menuPointForKeyboard() const {
+    // Under the selected row, where the eye already is; the list's corner without one.
+    const QRect row = visualRect(currentIndex());
+    return viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint(0, 0));
 }
 
 } // namespace velmora::daylist

@@ -9,6 +9,7 @@ inline QString KeysHelpText() {
     return QStringLiteral("空格\t打开下一条未读新闻\n"
                           "回车\t打开选中的新闻\n"
                           "Delete\t删除选中的新闻\n"
+                          "Shift+F10\t新闻列表中：右键菜单（标记已读、未读、重点）\n"
                           "Alt+←\t前一天\n"
                           "Alt+→\t后一天\n"
                           "F5\t更新今日资讯\n"

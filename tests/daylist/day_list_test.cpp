@@ -1,4 +1,5 @@
 #include "daylist/day_grid.h"
+#include "daylist/day_grid_view.h"
 #include "daylist/day_list.h"
 #include "daylist/day_list_panel.h"
 #include "daylist/day_summary.h"
@@ -14,6 +15,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QSignalSpy>
@@ -294,6 +296,27 @@ TEST(SearchBoxKeys, AltDownInTheFieldChoosesTheScope) {
     QTest::keyClick(scope->view(), Qt::Key_Return);
     EXPECT_EQ(box.scope(), SearchScope::FullText);
     EXPECT_EQ(box.placeholderText(), "搜索全文");
+}
+
+// The list's menu by keyboard: Shift+F10 as well as the menu key, under the row.
+TEST_F(DayListTest, ShiftF10OpensTheListsMenuUnderTheRow) {
+    DayListPanel panel;
+    attach(panel);
+    test::insertRow(db, {.title = "一"});
+    test::insertRow(db, {.title = "二"});
+    panel.showList("2009-5-2");
+    ASSERT_TRUE(shown(panel));
+    DayGridView* view = panel.grid->view();
+    view->selectRow(1);
+    QSignalSpy menu(view, &DayGridView::menuRequested);
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(menu.size(), 1);
+    const QRect row = view->visualRect(view->currentIndex());
+    EXPECT_EQ(menu.first().first().toPoint(), view->viewport()->mapToGlobal(row.bottomLeft()));
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), view->viewport()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(view, &key);
+    ASSERT_EQ(menu.size(), 2);
+    EXPECT_EQ(menu.last().first().toPoint(), view->viewport()->mapToGlobal(row.bottomLeft())) << "the menu key too";
 }
 
 // The rows are read on a worker: only the newest of several requests reaches the
