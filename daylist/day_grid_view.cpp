@@ -3,6 +3,7 @@
 #include "daylist/day_columns.h"
 #include "daylist/day_grid_model.h"
 #include "store/item_codes.h"
+#include "ui_common/keyboard_menu.h"
 #include "ui_common/pictures.h"
 
 #include <QApplication>
@@ -145,7 +146,7 @@ void DayGridView::startDrag(Qt::DropActions supportedActions) {
 void DayGridView::keyPressEvent(QKeyEvent* event) {
     // The menu key's other form, as the favourites tree and most desktops take it.
     if (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
-        emit menuRequested(menuPointForKeyboard());
+        emit menuRequested(ui::KeyboardMenuPoint(*this));
         return;
     }
     if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
@@ -176,13 +177,7 @@ void DayGridView::contextMenuEvent(QContextMenuEvent* event) {
         if (at.isValid())
             selectRow(at.row());
     }
-    emit menuRequested(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : menuPointForKeyboard());
-}
-
-QPoint DayGridView::menuPointForKeyboard() const {
-    // Under the selected row, where the eye already is; the list's corner without one.
-    const QRect row = visualRect(currentIndex());
-    return viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint(0, 0));
+    emit menuRequested(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : ui::KeyboardMenuPoint(*this));
 }
 
 } // namespace velmora::daylist

@@ -30,7 +30,6 @@ protected:
     void startDrag(Qt::DropActions supportedActions) override;
 
 private:
-    QPoint menuPointForKeyboard() const;
     void pressAt(const QPoint& pos);
     /// Starts the drag once the pointer has moved past the threshold from the press.
     bool dragPast(const QPoint& pos, Qt::MouseButtons buttons);

@@ -2,6 +2,7 @@
 
 #include "favourites/favourites_model.h"
 #include "ui_common/item_drag.h"
+#include "ui_common/keyboard_menu.h"
 
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -45,19 +46,14 @@ void FavouritesTree::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier) {
-        emit menuRequested(menuPointForKeyboard());
+        emit menuRequested(ui::KeyboardMenuPoint(*this));
         return;
     }
     QTreeView::keyPressEvent(event);
 }
 
 void FavouritesTree::contextMenuEvent(QContextMenuEvent* event) {
-    emit menuRequested(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : menuPointForKeyboard());
-}
-
-QPoint FavouritesTree::menuPointForKeyboard() const {
-    const QRect node = visualRect(currentIndex());
-    return viewport()->mapToGlobal(node.isValid() ? node.bottomLeft() : QPoint(0, 0));
+    emit menuRequested(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : ui::KeyboardMenuPoint(*this));
 }
 
 void FavouritesTree::startDrag(Qt::DropActions) {

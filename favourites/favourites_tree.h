@@ -40,7 +40,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    QPoint menuPointForKeyboard() const;
 };
 
 } // namespace velmora::favourites

@@ -323,7 +323,7 @@ private:
     QPointer<article::ArticleWindow> m_overviewWindow;
     std::shared_ptr<Overview> m_overview;
     QString m_overviewPage;
-    int m_overviewReadings = 0;
+    daylist::BackgroundReader* m_overviewReader = nullptr;
     QString m_startFailure;
     /// The day last gathered as today; the first run of a later today reads it once more.
     QDate m_todayGathered;

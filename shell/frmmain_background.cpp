@@ -185,11 +185,8 @@ void Tfrmmain::showOverview() {
     const QDate today = m_options.today();
     auto o = std::make_shared<Overview>();
     o->day = QLocale().toString(today, QLocale::LongFormat);
-    // Readings may end out of turn (one at the page's failure, one at a run's end):
-    // only the latest asked for is shown.
-    const int reading = ++m_overviewReadings;
-    const auto show = [this, o, reading] {
-        if (reading != m_overviewReadings || !m_overviewWindow || (m_overview && !m_overviewWindow->showsLocalPage()))
+    const auto show = [this, o] {
+        if (!m_overviewWindow || (m_overview && !m_overviewWindow->showsLocalPage()))
             return;
         m_overview = o;
         // A run that changed nothing of it leaves the page as the user scrolled it.
@@ -201,15 +198,17 @@ void Tfrmmain::showOverview() {
     if (!m_absnd.isOpen())
         return Guarded(show);
     // The overview reads the day and the run log: on a worker, so the window answers
-    // while the page that failed is replaced, and after each run.
-    auto* reader = new daylist::BackgroundReader(this);
-    reader->setFile(m_absnd.fileName());
-    connect(reader, &daylist::BackgroundReader::failed, this, &Tfrmmain::ShowDefaultError);
-    connect(reader, &daylist::BackgroundReader::settled, reader, &QObject::deleteLater);
+    // while the page that failed is replaced, and after each run. One reader for all
+    // of them: a newer reading supersedes one still under way.
+    if (!m_overviewReader) {
+        m_overviewReader = new daylist::BackgroundReader(this);
+        m_overviewReader->setFile(m_absnd.fileName());
+        connect(m_overviewReader, &daylist::BackgroundReader::failed, this, &Tfrmmain::ShowDefaultError);
+    }
     const std::string cdFile =
         QDir(m_options.dataDir).filePath(QString::fromLatin1(settings::kCatalogueFile)).toStdString();
-    reader->request([this, o, show, day = todayText(today), cdFile,
-                     words = m_settings.watchWords](store::Database& db, const daylist::BackgroundReader::Cancelled&) {
+    m_overviewReader->request([this, o, show, day = todayText(today), cdFile, words = m_settings.watchWords](
+                                  store::Database& db, const daylist::BackgroundReader::Cancelled&) {
         store::Query q(&db);
         daylist::DayCounts counts;
         daylist::CountDay(q, day, counts);

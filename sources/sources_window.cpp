@@ -3,7 +3,6 @@
 #include "sources/opml_transfer.h"
 #include "sources/rule_editor.h"
 
-#include "extract/codepage.h"
 #include "extract/source_kinds.h"
 #include "gather/rule_catalogue.h"
 #include "store/store_error.h"
